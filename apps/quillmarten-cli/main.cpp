@@ -1,0 +1,53 @@
+// quillmarten-cli: the headless front end and tools.
+
+#include "ConfigCommand.h"
+#include "monitor/ProgramStart.h"
+#include "qm/Version.h"
+#include "support/AppFolders.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace {
+
+// Runs the shared start-up and reports a failure the way a command-line tool should.
+bool Start(const qm::StartOptions& options, qm::StartOutcome& outcome)
+{
+    outcome = qm::StartProgram(options);
+    if (!outcome.started) std::cerr << "quillmarten-cli: " << outcome.message << '\n';
+    return outcome.started;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Quillmarten: monitor a firewall's sessions and bandwidth, record every poll, replay and alert."};
+    app.name("quillmarten-cli");
+    app.set_version_flag("--version", std::string("quillmarten-cli ") + qm::kVersionText);
+    app.require_subcommand(1);
+
+    qm::StartOptions options;
+    app.add_option("--data-dir", options.dataFolder, "Data folder (logs, Quillmarten.ini, recorded data)")
+        ->envname(qm::kDataDirVariable);
+    app.add_option("--config-dir", options.configFolder, "Folder of the per-user settings file")
+        ->envname(qm::kConfigDirVariable);
+
+    auto* config = app.add_subcommand("config", "Print the effective configuration and global settings");
+    auto* set = config->add_subcommand("set", "Change one global setting by its stored name");
+    std::string name;
+    std::string value;
+    set->add_option("NAME", name, "Stored name, e.g. SMTPServer or QMRMaxFileCount")->required();
+    set->add_option("VALUE", value, "New value; for a password, - reads it from standard input")
+        ->required()
+        ->allow_extra_args(false);
+
+    CLI11_PARSE(app, argc, argv);
+
+    qm::StartOutcome outcome;
+    if (!Start(options, outcome)) return 1;
+    if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);
+    qm::cli::PrintConfiguration(std::cout, outcome.environment);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What every Quillmarten program does before its own work: establish the data folder, open
+// the logs with their start-up lines, put the default configuration file in place when
+// there is none, and load the configuration and settings.
+
+#include "config/LoadConfiguration.h"
+
+#include <filesystem>
+#include <string>
+
+namespace qm {
+
+// A profile name given on the command line is held in a 255-byte buffer.
+inline constexpr std::size_t kMaxCommandLineProfileLength = 254;
+
+struct StartOptions {
+    std::filesystem::path dataFolder;    // empty: the default data folder
+    std::filesystem::path configFolder;  // empty: the default settings folder
+    std::string commandLineProfile;
+};
+
+struct ProgramEnvironment {
+    std::filesystem::path dataFolder;
+    std::filesystem::path settingsFile;
+    std::string processTag;  // "QM" and the process id
+    LoadedConfiguration configuration;
+};
+
+struct StartOutcome {
+    bool started = false;
+    std::string message;  // what the user must be told when start-up ends
+    ProgramEnvironment environment;
+};
+
+// Copies the shipped configuration file into the data folder when the folder has none.
+// True when a copy was made.
+bool SeedConfigurationFile(const std::filesystem::path& dataFolder, const std::filesystem::path& shippedFolder);
+
+StartOutcome StartProgram(const StartOptions& options);
+
+}  // namespace qm

@@ -1,0 +1,109 @@
+#include "session/CUnitData.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string AsciiUpperCopy(std::string_view text)
+{
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+    return upper;
+}
+
+// The last entry with that index: later entries of the interface list win.
+const UnitInterface* LastInterfaceWithIndex(const std::vector<UnitInterface>& table, std::int32_t index)
+{
+    const auto found = std::find_if(table.rbegin(), table.rend(),
+                                    [index](const UnitInterface& entry) { return entry.index == index; });
+    return found == table.rend() ? nullptr : &*found;
+}
+
+}  // namespace
+
+bool CUnitData::InsertSession(const SessionRecord& record)
+{
+    return liveList.try_emplace(IdentityOf(record), record).second;
+}
+
+SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity)
+{
+    const auto found = liveList.find(identity);
+    return found == liveList.end() ? nullptr : &found->second;
+}
+
+const SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity) const
+{
+    const auto found = liveList.find(identity);
+    return found == liveList.end() ? nullptr : &found->second;
+}
+
+std::int32_t CUnitData::LiveCount() const
+{
+    constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::min(liveList.size(), kMaxCount));
+}
+
+void CUnitData::ClearSessions()
+{
+    liveList.clear();
+}
+
+void CUnitData::ResetData()
+{
+    ClearSessions();
+    unit = UnitInfo{};
+}
+
+void CUnitData::SplitExternalInterfaces(std::string_view text)
+{
+    externalInterfaces.clear();
+    const std::string upper = AsciiUpperCopy(text);
+    std::string piece;
+    auto addPiece = [this, &piece] {
+        if (!piece.empty()) externalInterfaces.push_back(piece);
+        piece.clear();
+    };
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        // A blank is dropped and the character after it is taken without the blank test,
+        // so of two adjacent blanks the second stays part of the name.
+        if (upper[i] == ' ' && ++i == upper.size()) break;
+        if (upper[i] == ',')
+            addPiece();
+        else
+            piece += upper[i];
+    }
+    addPiece();
+}
+
+std::int32_t CUnitData::InterfaceType(std::string_view name) const
+{
+    const std::string upper = AsciiUpperCopy(name);
+    const bool external = std::find(externalInterfaces.begin(), externalInterfaces.end(), upper) !=
+                          externalInterfaces.end();
+    return external ? kInterfaceExternal : kInterfaceInternal;
+}
+
+std::int32_t CUnitData::InterfaceTypeByIndex(std::int32_t index) const
+{
+    const UnitInterface* entry = LastInterfaceWithIndex(interfaceTable, index);
+    if (entry == nullptr || entry->type == kInterfaceTypeTwo) return kInterfaceInternal;
+    return entry->type;
+}
+
+std::string CUnitData::InterfaceNameByIndex(std::int32_t index) const
+{
+    const UnitInterface* entry = LastInterfaceWithIndex(interfaceTable, index);
+    if (entry != nullptr) return std::string(FixedText(entry->name));
+    return index == 0 ? kFirewallInterfaceName : kUnknownInterfaceName;
+}
+
+}  // namespace qm

@@ -1,0 +1,135 @@
+#pragma once
+// The one session table of the process: every session record, the firewall identity, the
+// FortiGate interface tables and the flags that steer parsing and the display build.
+//
+// Thread ownership (no lock guards the lists; each has one owner or a hand-over protocol):
+//   liveList, ttlTable, interfaceTable, live fields of unit, haManaged   poll thread only
+//   snapshotList, graphList, shown fields of unit                      record/replay thread
+//   displayList                                                        display thread
+//   snapshotList is handed between the record reader and the display build through
+//   displayState (reader: 0 while replacing it; display build: 1 while reading it).
+//   recordMutex serialises the record writer and reader on the record file.
+//   Flags written by the window thread and read by a worker are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/SessionIdentity.h"
+#include "session/SessionRecord.h"
+#include "session/UnitInfo.h"
+
+namespace qm {
+
+// Interface types of the FortiGate interface table.
+inline constexpr std::int32_t kInterfaceExternal = 0;
+inline constexpr std::int32_t kInterfaceInternal = 1;
+inline constexpr std::int32_t kInterfaceTypeTwo = 2;  // treated as internal by InterfaceTypeByIndex
+
+// One FortiGate interface.
+struct UnitInterface {
+    char name[16] = {};
+    std::int32_t type = 0;
+    std::int32_t index = 0;
+};
+using _UNITINTERFACES = UnitInterface;  // name used by the FortiGate parsers' tables
+
+// FortiGate session timeouts; kept for information only.
+struct TtlEntry {
+    std::int32_t protocol = 0;
+    std::int32_t port = 0;
+    std::int32_t timeout = 0;
+};
+
+struct TtlTable {
+    std::int32_t defaultTimeout = 0;
+    std::vector<TtlEntry> entries;
+};
+
+// Values of CUnitData::displayState.
+inline constexpr int kDisplayStateReloading = 0;  // the record reader is replacing snapshotList
+inline constexpr int kDisplayStateBuilding = 1;   // a display build is reading snapshotList
+inline constexpr int kDisplayStateIdle = 2;
+
+// Tracked sessions in identity order, found by identity in O(log n). Node-based, so a record
+// found stays at its address until it is erased.
+using LiveSessionList = std::map<SessionIdentity, SessionRecord>;
+// Every other list keeps its rows in the order they were built.
+using SessionList = std::vector<SessionRecord>;
+
+// Text the interface table gives for an index it does not hold.
+inline constexpr const char* kFirewallInterfaceName = "FGT";  // index 0
+inline constexpr const char* kUnknownInterfaceName = "Error";
+
+class CUnitData {
+public:
+    CUnitData() = default;
+    CUnitData(const CUnitData&) = delete;
+    CUnitData& operator=(const CUnitData&) = delete;
+
+    // Adds a copy of record to liveList at its identity position. Returns false and leaves
+    // the list unchanged when a session with the same identity is already there.
+    bool InsertSession(const SessionRecord& record);
+
+    // The live session with that identity, or nullptr. Its identity fields must not be
+    // changed through the pointer (they are the list's key).
+    SessionRecord* FindLiveSession(const SessionIdentity& identity);
+    const SessionRecord* FindLiveSession(const SessionIdentity& identity) const;
+
+    // Number of records in liveList (saturates at the largest 32-bit count).
+    std::int32_t LiveCount() const;
+
+    // Empties liveList.
+    void ClearSessions();
+    // What Connect clears before talking to a different firewall: the tracked sessions and
+    // the firewall identity.
+    void ResetData();
+
+    // Replaces externalInterfaces with the upper-case comma-separated names of text.
+    void SplitExternalInterfaces(std::string_view text);
+    // kInterfaceExternal when name (any case) is one of externalInterfaces, else kInterfaceInternal.
+    std::int32_t InterfaceType(std::string_view name) const;
+    // Type of the last interfaceTable entry with that index; kInterfaceInternal when there
+    // is none or its type is kInterfaceTypeTwo.
+    std::int32_t InterfaceTypeByIndex(std::int32_t index) const;
+    // Name of the last interfaceTable entry with that index; "FGT" for index 0 and "Error"
+    // for any other index when there is none.
+    std::string InterfaceNameByIndex(std::int32_t index) const;
+
+    UnitInfo unit{};
+    TtlTable ttlTable;
+
+    LiveSessionList liveList;
+    SessionList snapshotList;  // sessions of the record being shown
+    SessionList graphList;     // temporary copy for the graph feed; empty between polls
+    SessionList displayList;   // rows of the session table
+
+    // Which Cisco connection format the poll expects; set from the version output.
+    bool ciscoOldFormat = false;
+    bool ciscoNewFormat = false;
+
+    // Session filter values steering the table; changed by the window while the display
+    // thread builds.
+    std::atomic<std::int32_t> SortColumn{0};
+    std::atomic<bool> SortAscending{true};
+    std::atomic<std::int32_t> ViewMode{0};  // 0 "Basic", 1 "Advanced"
+    std::atomic<bool> abortDisplay{false};  // stops a running display build
+
+    std::vector<UnitInterface> interfaceTable;
+    std::vector<std::string> externalInterfaces;  // upper case
+
+    std::atomic<int> displayState{kDisplayStateIdle};
+    // Taken with try_lock_for(30 s) by the record writer and reader.
+    std::timed_mutex recordMutex;
+
+    // The FortiGate session output came through HA management.
+    bool haManaged = false;
+    // Rates of the next parse are forced to 0; set by Connect, cleared by the poll thread.
+    std::atomic<bool> suppressRates{true};
+};
+
+}  // namespace qm

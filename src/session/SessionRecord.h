@@ -1,0 +1,102 @@
+#pragma once
+// One firewall session as tracked, recorded, shown and exported. Every session list holds
+// copies of this plain record; a record is never shared between lists.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace qm {
+
+// Marker values of a summarised row that covers sessions differing in that field.
+inline constexpr const char* kSeveralAddressesText = "...";  // with address 0
+inline constexpr std::int32_t kSeveralDstPorts = 65536;
+inline constexpr std::int32_t kSeveralProtocols = 65537;
+inline constexpr std::int32_t kSeveralSrcPorts = 65538;
+inline constexpr std::int32_t kSeveralDirections = 99;
+inline constexpr std::uint32_t kSeveralPolicies = 100000;
+
+// Values of SessionRecord::direction besides kSeveralDirections.
+inline constexpr std::int32_t kDirectionInbound = 0;   // originated on an external interface
+inline constexpr std::int32_t kDirectionOutbound = 1;  // originated on the inside
+
+// Width of every address text field of a session record (dotted quad plus NUL).
+inline constexpr std::size_t kAddressTextSize = 16;
+
+// Field order and widths follow the recorded image of a session (without its two list
+// links), so the record file code can map it field for field. `SessionRecord rec{};` and
+// `SessionRecord rec;` both give an all-zero record.
+struct SessionRecord {
+    char srcAddrText[kAddressTextSize] = {};  // dotted quad; "..." for several
+    std::uint32_t srcAddr = 0;                // network byte order; 0 with "..."
+    std::int32_t srcPort = 0;                 // 8 for ICMP on Cisco; kSeveralSrcPorts
+    char dstAddrText[kAddressTextSize] = {};
+    std::uint32_t dstAddr = 0;                // network byte order
+    std::int32_t dstPort = 0;                 // service port; kSeveralDstPorts
+    std::int32_t protocol = 0;                // IP protocol number; kSeveralProtocols
+    std::int32_t expire = 0;                  // FortiGate seconds to expiry; Cisco 0
+    std::int32_t timeout = 0;                 // FortiGate session timeout; Cisco 0
+    std::uint64_t bytesOut = 0;               // firewall counter, traffic leaving through the external side
+    std::uint64_t bytesIn = 0;                // firewall counter, traffic arriving from it
+    std::uint64_t rateOut = 0;                // bytes per second over the last poll interval
+    std::uint64_t rateIn = 0;
+    std::uint64_t baseOut = 0;                // counter value that counts as zero for the cumulative total
+    std::uint64_t baseIn = 0;
+    std::int32_t inIfIndex = 0;
+    std::int32_t outIfIndex = 0;
+    std::int32_t direction = 0;               // kDirectionInbound, kDirectionOutbound, kSeveralDirections
+    std::uint32_t sessionKey = 0;             // FortiGate serial; Cisco 1 for FTP-related, else 0
+    std::int32_t sessionCount = 0;            // rows summarised into this one (display rows only)
+    std::uint8_t seenThisPoll = 0;
+    std::uint8_t expiring = 0;                // expire fell between the last two polls
+    std::int32_t pollsSeen = 0;
+    std::int64_t firstSeen = 0;               // seconds since 1970
+    std::uint32_t policyId = 0;               // kSeveralPolicies
+    char mappedSrcText[kAddressTextSize] = {};
+    std::uint32_t mappedSrcAddr = 0;
+    std::int32_t mappedSrcPort = 0;
+    char mappedDstText[kAddressTextSize] = {};
+    std::uint32_t mappedDstAddr = 0;
+    std::int32_t mappedDstPort = 0;
+    std::uint8_t toFirewall = 0;              // Cisco: second endpoint is the firewall itself
+    std::uint8_t plainFortiGate = 0;          // FortiGate session parsed without HA management
+};
+
+static_assert(std::is_trivially_copyable_v<SessionRecord>);
+static_assert(std::is_aggregate_v<SessionRecord>);
+
+// Copies text into a fixed character field: truncated to fit, always NUL-terminated, the
+// rest of the field zeroed so no stale bytes reach a record file.
+template <std::size_t N>
+void SetFixedText(char (&field)[N], std::string_view text)
+{
+    static_assert(N > 0);
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    std::memset(field + length, 0, N - length);
+}
+
+// The text of a fixed character field, up to its first NUL or the field's end, so a field
+// read from a damaged file without a NUL is never overrun.
+template <std::size_t N>
+std::string_view FixedText(const char (&field)[N])
+{
+    const void* nul = std::memchr(field, '\0', N);
+    return {field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : N};
+}
+
+// Cumulative totals shown to the user; unsigned differences that wrap like the counters.
+inline std::uint64_t CumulativeIn(const SessionRecord& record)
+{
+    return record.bytesIn - record.baseIn;
+}
+
+inline std::uint64_t CumulativeOut(const SessionRecord& record)
+{
+    return record.bytesOut - record.baseOut;
+}
+
+}  // namespace qm

@@ -1,0 +1,19 @@
+#pragma once
+// The queue of short event reports ("ININotFound", "Exit=..."). Reports are queued here from
+// any thread; the sender that delivers them drains the queue.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Reports beyond this many waiting ones are dropped, so an unreachable web site cannot
+// make the queue grow without bound.
+inline constexpr std::size_t kMaxQueuedEventReports = 200;
+
+void AddToHTTPLog(std::string event);
+std::vector<std::string> TakeEventReports();
+std::size_t QueuedEventReports();
+
+}  // namespace qm

@@ -1,0 +1,214 @@
+#include "support/HarrowUtils.h"
+
+#include "support/LogTime.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+std::string FormatMessage(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (needed <= 0) return {};
+    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<std::size_t>(needed));
+    return text;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Moves a full log aside so that the next line starts a new file.
+void RotateIfFull(const std::filesystem::path& path, std::uint64_t limit, std::size_t incoming)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return;
+    if (static_cast<std::uint64_t>(info.st_size) + incoming <= limit) return;
+    std::filesystem::path old = path;
+    old += ".1";
+    std::error_code ignored;
+    std::filesystem::rename(path, old, ignored);
+}
+
+}  // namespace
+
+CHarrowUtils& CHarrowUtils::Instance()
+{
+    static CHarrowUtils instance;
+    return instance;
+}
+
+void CHarrowUtils::OpenChannel(Channel& channel, const std::filesystem::path& path, const std::string& tag,
+                               bool enabled, int mask)
+{
+    {
+        std::lock_guard lock(settingsMutex_);
+        tag_ = tag;
+        enabled_ = enabled;
+        mask_ = mask;
+    }
+    {
+        std::lock_guard lock(channel.mutex);
+        channel.path = path;
+    }
+    std::error_code ignored;  // a folder that cannot be made shows up as lines that cannot be written
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+}
+
+void CHarrowUtils::OpenDebugChannel(const std::filesystem::path& path, const std::string& tag, bool enabled,
+                                    int mask)
+{
+    OpenChannel(debug_, path, tag, enabled, mask);
+}
+
+void CHarrowUtils::OpenAlertChannel(const std::filesystem::path& path, const std::string& tag, bool enabled,
+                                    int mask)
+{
+    OpenChannel(alert_, path, tag, enabled, mask);
+}
+
+void CHarrowUtils::SetLevelMask(int mask)
+{
+    std::lock_guard lock(settingsMutex_);
+    mask_ = mask;
+}
+
+int CHarrowUtils::LevelMask() const
+{
+    std::lock_guard lock(settingsMutex_);
+    return mask_;
+}
+
+void CHarrowUtils::SetFileSizeLimit(std::uint64_t bytes)
+{
+    std::lock_guard lock(settingsMutex_);
+    fileLimit_ = bytes;
+}
+
+std::filesystem::path CHarrowUtils::DebugLogPath() const
+{
+    std::lock_guard lock(debug_.mutex);
+    return debug_.path;
+}
+
+std::filesystem::path CHarrowUtils::AlertLogPath() const
+{
+    std::lock_guard lock(alert_.mutex);
+    return alert_.path;
+}
+
+void CHarrowUtils::Reset()
+{
+    {
+        std::lock_guard lock(settingsMutex_);
+        tag_.clear();
+        enabled_ = false;
+        mask_ = 0;
+        fileLimit_ = kDefaultLogFileLimit;
+    }
+    for (Channel* channel : {&debug_, &alert_}) {
+        std::lock_guard lock(channel->mutex);
+        channel->path.clear();
+        channel->counter = 0;
+    }
+}
+
+int CHarrowUtils::WriteLine(Channel& channel, int level, const char* format, va_list args)
+{
+    std::string tag;
+    std::uint64_t limit = 0;
+    {
+        std::lock_guard lock(settingsMutex_);
+        if (!enabled_ || (level & mask_) == 0) return 1;
+        tag = tag_;
+        limit = fileLimit_;
+    }
+    const std::string message = FormatMessage(format, args);
+    const std::string stamp = FormatLogTime(std::time(nullptr));
+
+    std::lock_guard lock(channel.mutex);
+    if (channel.path.empty()) return 1;
+    const std::uint32_t number = channel.counter;
+    const std::string line = "[" + stamp + "] [" + tag + ":" + std::to_string(number) + "] " + message + "\n";
+    RotateIfFull(channel.path, limit, line.size());
+    const int fd = ::open(channel.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 1;  // the line is lost and the counter stays
+    ++channel.counter;
+    const bool ok = WriteAll(fd, line);
+    ::close(fd);
+    return ok ? 0 : 1;
+}
+
+int CHarrowUtils::VWriteDebug(int level, const char* format, va_list args)
+{
+    return WriteLine(debug_, level, format, args);
+}
+
+int CHarrowUtils::VWriteAlert(int level, const char* format, va_list args)
+{
+    return WriteLine(alert_, level, format, args);
+}
+
+int CHarrowUtils::WriteDebug(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = VWriteDebug(level, format, args);
+    va_end(args);
+    return result;
+}
+
+int CHarrowUtils::WriteAlert(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = VWriteAlert(level, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteDebug(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = CHarrowUtils::Instance().VWriteDebug(level, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteAlert(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = CHarrowUtils::Instance().VWriteAlert(level, format, args);
+    va_end(args);
+    return result;
+}
+
+}  // namespace qm
