@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/PollContext.h"
 #include "session/SessionIdentity.h"
 #include "session/SessionRecord.h"
 #include "session/UnitInfo.h"
@@ -88,6 +89,19 @@ public:
     // What Connect clears before talking to a different firewall: the tracked sessions and
     // the firewall identity.
     void ResetData();
+
+    // Poll tracking. At the start of every session parse: clears the per-poll flags of every
+    // live session.
+    void BeginPoll();
+    // Updates the live session with the parsed record's identity from its counters: rates
+    // over the elapsed seconds, expiring, polls seen. False when no such session is tracked.
+    bool FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t elapsedSeconds);
+    // Tracks one parsed session: updates it when known, else starts it as new and inserts
+    // it. True when it was new.
+    bool TrackParsedSession(SessionRecord& parsed, const PollContext& context);
+    // The end of every successful parse: drops the sessions this poll did not list and hands
+    // the others, in identity order, to the record sink (when there is one).
+    void RemoveInactiveSessions(PollRecordSink* sink);
 
     // Replaces externalInterfaces with the upper-case comma-separated names of text.
     void SplitExternalInterfaces(std::string_view text);
