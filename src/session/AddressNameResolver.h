@@ -4,8 +4,10 @@
 //
 // (Parser-facing part; the address table and resolution are completed with it.)
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -22,6 +24,14 @@ public:
 
     // At the start of every session parse.
     void ResetCurrentlyActive();
+
+private:
+    struct FirewallName {
+        std::string name;
+        std::string address;
+    };
+    mutable std::mutex firewallMutex_;
+    std::vector<FirewallName> firewallNames_;
 };
 
 }  // namespace qm
