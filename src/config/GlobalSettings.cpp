@@ -390,7 +390,7 @@ std::optional<SettingValue> ValueToStore(const GlobalSettingInfo& info, const Se
     case Kind::ProfileName: {
         if (value.empty()) return SettingValue{std::string{}};
         for (const std::string& stored : data.Subsections(info.profileSection))
-            if (stored == value) return SettingValue{stored};
+            if (EqualsIgnoreCase(stored, value)) return SettingValue{stored};  // sections match any case
         *error = "There is no stored profile named \"" + std::string(value) + "\" in " + info.profileSection + ".";
         return std::nullopt;
     }

@@ -72,14 +72,13 @@ void CUnitData::SplitExternalInterfaces(std::string_view text)
         if (!piece.empty()) externalInterfaces.push_back(piece);
         piece.clear();
     };
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        // A blank is dropped and the character after it is taken without the blank test,
-        // so of two adjacent blanks the second stays part of the name.
-        if (upper[i] == ' ' && ++i == upper.size()) break;
-        if (upper[i] == ',')
+    for (const char c : upper) {
+        // Interface names hold no blanks: every blank is dropped, however many there are.
+        if (c == ' ' || c == '\t') continue;
+        if (c == ',')
             addPiece();
         else
-            piece += upper[i];
+            piece += c;
     }
     addPiece();
 }

@@ -30,12 +30,11 @@ TEST(SplitExternalInterfacesTest, SplitsUpperCasesAndDropsBlanks)
         {"wan1 ,wan2", {"WAN1", "WAN2"}},           // a comma after a blank still splits
         {"wan1 ", {"WAN1"}},                        // trailing blank
         {" ", {}},
-        // Of two adjacent blanks only the first is dropped; the second stays in the name.
-        {"wan  1", {"WAN 1"}},
-        {"wan   1", {"WAN 1"}},                     // blank, kept blank, blank
-        {"wan    1", {"WAN  1"}},
-        {"  wan1", {" WAN1"}},
-        {"wan1,  ,wan2", {"WAN1", " ", "WAN2"}},    // a kept blank alone is a piece
+        // Every blank goes, however many stand together.
+        {"wan1,  wan2", {"WAN1", "WAN2"}},
+        {"wan  1", {"WAN1"}},
+        {"  wan1\t, \twan2  ", {"WAN1", "WAN2"}},
+        {"wan1,  ,wan2", {"WAN1", "WAN2"}},         // a piece of blanks alone adds nothing
     };
     for (const Case& c : cases) {
         CUnitData data;

@@ -1,0 +1,203 @@
+// Tracking successive polls: rates, totals, states and the end-of-poll hand-over.
+
+#include "session/CUnitData.h"
+#include "session/PollRecordSink.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+SessionRecord Session(std::uint32_t key, std::uint64_t bytesIn, std::uint64_t bytesOut, std::int32_t expire = 0)
+{
+    SessionRecord record;
+    record.sessionKey = key;
+    record.dstAddr = 0x08080808;
+    record.dstPort = 443;
+    record.srcAddr = 0x0A01A8C0;
+    record.srcPort = 50000;
+    record.protocol = 6;
+    record.bytesIn = bytesIn;
+    record.bytesOut = bytesOut;
+    record.expire = expire;
+    return record;
+}
+
+class RecordingSink : public PollRecordSink {
+public:
+    bool BeginPollRecord(const CUnitData&) override
+    {
+        ++polls;
+        written.clear();
+        return true;
+    }
+    void AddSession(const SessionRecord& session) override { written.push_back(session); }
+    void EndPollRecord(const CUnitData& data) override { liveAtEnd = data.LiveCount(); }
+
+    int polls = 0;
+    std::int32_t liveAtEnd = -1;
+    std::vector<SessionRecord> written;
+};
+
+// Runs one poll over the given parsed sessions, as a parser does.
+class Tracker {
+public:
+    explicit Tracker(bool cumTotalsReset = true) { context_.cumTotalsReset = cumTotalsReset; }
+
+    void Poll(std::vector<SessionRecord> parsed, std::uint64_t elapsed, std::int64_t now = 1000)
+    {
+        context_.elapsedSeconds = elapsed;
+        context_.now = now;
+        data.BeginPoll();
+        for (SessionRecord& record : parsed) data.TrackParsedSession(record, context_);
+        data.suppressRates = false;
+        data.RemoveInactiveSessions(&sink);
+    }
+
+    const SessionRecord& Live(std::uint32_t key) const
+    {
+        const SessionRecord* found = data.FindLiveSession(IdentityOf(Session(key, 0, 0)));
+        EXPECT_NE(found, nullptr) << "session " << key;
+        return *found;
+    }
+
+    CUnitData data;
+    RecordingSink sink;
+
+private:
+    PollContext context_;
+};
+
+TEST(SessionTrackingTest, RatesAreCounterGrowthOverElapsedSecondsTruncated)
+{
+    struct Case {
+        std::uint64_t before;
+        std::uint64_t after;
+        std::uint64_t elapsed;
+        std::uint64_t rate;
+    };
+    const Case cases[] = {
+        {1000, 6000, 5, 1000},
+        {1000, 1004, 5, 0},
+        {1000, 1000, 5, 0},
+        {0, 7, 0, 7},  // an elapsed time of 0 counts as 1 second
+        {10, 0xFFFFFFFFFFull + 10, 1, 0xFFFFFFFFFFull},
+    };
+    for (const Case& c : cases) {
+        Tracker t;
+        t.Poll({Session(1, c.before, c.before * 2)}, 5);
+        t.Poll({Session(1, c.after, c.after * 2)}, c.elapsed);
+        EXPECT_EQ(t.Live(1).rateIn, c.rate) << c.before << "->" << c.after;
+        EXPECT_EQ(t.Live(1).rateOut, 2 * (c.after - c.before) / (c.elapsed == 0 ? 1 : c.elapsed));
+    }
+}
+
+TEST(SessionTrackingTest, FirstPollHasNoRatesAndSuppressedPollsStayAtZero)
+{
+    Tracker t;
+    t.Poll({Session(1, 100, 100)}, 5);
+    EXPECT_EQ(t.Live(1).rateIn, 0u);
+    EXPECT_EQ(t.Live(1).pollsSeen, 1);
+
+    // A reconnect to the same address keeps the session but its next rates are 0.
+    t.data.suppressRates = true;
+    t.data.BeginPoll();
+    PollContext context;
+    context.elapsedSeconds = 5;
+    SessionRecord again = Session(1, 600, 600);
+    EXPECT_FALSE(t.data.TrackParsedSession(again, context));
+    EXPECT_EQ(t.Live(1).rateIn, 0u);
+    EXPECT_EQ(t.Live(1).bytesIn, 600u);
+    EXPECT_EQ(t.Live(1).pollsSeen, 2);
+}
+
+TEST(SessionTrackingTest, CounterGoingBackGivesNoRateAndKeepsTheTotal)
+{
+    Tracker t;
+    t.Poll({Session(1, 1000, 1000)}, 5);
+    t.Poll({Session(1, 6000, 1500)}, 5);
+    ASSERT_EQ(t.Live(1).rateIn, 1000u);
+    ASSERT_EQ(CumulativeIn(t.Live(1)), 5000u);
+
+    t.Poll({Session(1, 2000, 1600)}, 5);  // inbound counter reset, outbound still growing
+    EXPECT_EQ(t.Live(1).rateIn, 0u);
+    EXPECT_EQ(t.Live(1).bytesIn, 2000u);
+    EXPECT_EQ(CumulativeIn(t.Live(1)), 5000u);
+    EXPECT_EQ(t.Live(1).rateOut, 20u);
+
+    t.Poll({Session(1, 2500, 1600)}, 5);  // counting on from the new value
+    EXPECT_EQ(t.Live(1).rateIn, 100u);
+    EXPECT_EQ(CumulativeIn(t.Live(1)), 5500u);
+}
+
+TEST(SessionTrackingTest, CumulativeTotalsStartAtZeroOnlyWhenResetIsOn)
+{
+    for (const bool reset : {true, false}) {
+        Tracker t(reset);
+        t.Poll({Session(1, 50000, 0)}, 5);
+        EXPECT_EQ(CumulativeIn(t.Live(1)), reset ? 0u : 50000u);
+        t.Poll({Session(1, 53000, 0)}, 5);
+        EXPECT_EQ(CumulativeIn(t.Live(1)), reset ? 3000u : 53000u);
+    }
+}
+
+TEST(SessionTrackingTest, FallingExpireMarksAnIdleSessionOnlyForThatPoll)
+{
+    Tracker t;
+    const std::int32_t expires[] = {3600, 3590, 3600};
+    const std::uint8_t expiring[] = {0, 1, 0};
+    for (int poll = 0; poll < 3; ++poll) {
+        t.Poll({Session(1, 0, 0, expires[poll])}, 5);
+        EXPECT_EQ(t.Live(1).expiring, expiring[poll]) << "poll " << poll;
+        EXPECT_EQ(t.Live(1).expire, expires[poll]);
+    }
+}
+
+TEST(SessionTrackingTest, VanishedSessionIsDroppedAndComesBackAsNew)
+{
+    Tracker t;
+    t.Poll({Session(1, 10, 10), Session(2, 10, 10)}, 5, 1000);
+    t.Poll({Session(1, 20, 20), Session(2, 20, 20)}, 5, 1005);
+    ASSERT_EQ(t.Live(2).pollsSeen, 2);
+
+    t.Poll({Session(1, 30, 30)}, 5, 1010);
+    EXPECT_EQ(t.data.LiveCount(), 1);
+    EXPECT_EQ(t.data.FindLiveSession(IdentityOf(Session(2, 0, 0))), nullptr);
+
+    t.Poll({Session(1, 40, 40), Session(2, 90, 90)}, 5, 1015);
+    EXPECT_EQ(t.Live(2).pollsSeen, 1);
+    EXPECT_EQ(t.Live(2).firstSeen, 1015);
+    EXPECT_EQ(t.Live(2).rateIn, 0u);
+    EXPECT_EQ(t.Live(1).pollsSeen, 4);
+    EXPECT_EQ(t.Live(1).firstSeen, 1000);
+}
+
+TEST(SessionTrackingTest, SessionListedTwiceInOnePollKeepsItsFirstSighting)
+{
+    Tracker t;
+    t.Poll({Session(1, 1000, 1000)}, 5);
+    t.Poll({Session(1, 6000, 6000), Session(1, 6010, 6010)}, 5);
+    EXPECT_EQ(t.Live(1).rateIn, 1000u);
+    EXPECT_EQ(t.Live(1).bytesIn, 6000u);
+    EXPECT_EQ(t.Live(1).pollsSeen, 2);
+}
+
+TEST(SessionTrackingTest, EndOfPollHandsTheSurvivorsToTheRecordInIdentityOrder)
+{
+    Tracker t;
+    t.Poll({Session(3, 1, 1), Session(1, 1, 1), Session(2, 1, 1)}, 5);
+    ASSERT_EQ(t.sink.written.size(), 3u);
+    EXPECT_EQ(t.sink.written[0].sessionKey, 1u);
+    EXPECT_EQ(t.sink.written[2].sessionKey, 3u);
+
+    t.Poll({Session(2, 5, 5)}, 5);
+    ASSERT_EQ(t.sink.written.size(), 1u);
+    EXPECT_EQ(t.sink.written[0].sessionKey, 2u);
+    EXPECT_EQ(t.sink.liveAtEnd, 1);  // unseen sessions are gone before the record closes
+    EXPECT_EQ(t.sink.polls, 2);
+}
+
+}  // namespace
+}  // namespace qm
