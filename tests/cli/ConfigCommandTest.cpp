@@ -12,7 +12,7 @@ namespace {
 using qm::testing::ProcessResult;
 using qm::testing::ReadWholeFile;
 using qm::testing::RunProgram;
-using qm::testing::TempFolder;
+using qm::testing::ScratchFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -32,7 +32,7 @@ protected:
         return RunProgram(kCli, arguments, extra, input);
     }
 
-    TempFolder home_;
+    ScratchFolder home_;
 };
 
 TEST_F(CliTest, VersionNamesTheProgramAndBuild)
@@ -81,7 +81,7 @@ TEST_F(CliTest, UsersOwnConfigurationFileIsKept)
 
 TEST_F(CliTest, WithoutAnyConfigurationFileTheProgramRefusesToStart)
 {
-    TempFolder emptyShare;
+    ScratchFolder emptyShare;
     const ProcessResult result = Run({"config"}, {}, {{"QM_SHARE_DIR", emptyShare.Path().string()}});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_THAT(result.err, HasSubstr("Critical file Quillmarten.ini is missing - program will abort\n(Help Code:0x1036)"));

@@ -3,7 +3,7 @@
 #include "config/PasswordScramble.h"
 #include "config/SettingsStore.h"
 #include "support/HarrowUtils.h"
-#include "support/ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

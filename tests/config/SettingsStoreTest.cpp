@@ -1,7 +1,7 @@
 #include "config/SettingsData.h"
 #include "config/SettingsStore.h"
 
-#include "support/ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/HarrowUtils.h"
 
 #include "support/LogTime.h"
-#include "support/ScratchFolder.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // Runs one of our programs as a user would, with its own environment and standard input,
 // and collects what it printed.
 
+#include "testsupport/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,41 +27,12 @@ struct ProcessResult {
     std::string err;
 };
 
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A unique empty folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qm-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // environment: variables to set (an empty value removes the variable).
 inline ProcessResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& environment = {},
                                 const std::string& input = {})
 {
-    TempFolder io;
+    ScratchFolder io;
     const auto inPath = io.Path() / "stdin";
     const auto outPath = io.Path() / "stdout";
     const auto errPath = io.Path() / "stderr";
