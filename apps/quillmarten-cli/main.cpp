@@ -1,6 +1,7 @@
 // quillmarten-cli: the headless front end and tools.
 
 #include "ConfigCommand.h"
+#include "ParseCommand.h"
 #include "monitor/ProgramStart.h"
 #include "qm/Version.h"
 #include "support/AppFolders.h"
@@ -43,11 +44,30 @@ int main(int argc, char** argv)
         ->required()
         ->allow_extra_args(false);
 
+    auto* parse = app.add_subcommand("parse", "Parse capture files, one folder per poll, tracked from poll to poll");
+    qm::cli::ParseOptions parseOptions;
+    parse->add_option("--firewall", parseOptions.firewall, "fortigate or cisco")
+        ->required()
+        ->check(CLI::IsMember({"fortigate", "cisco"}));
+    parse->add_option("--dir", parseOptions.polls, "Folder of one poll's capture files (repeat for each poll)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    parse->add_option("--prefix", parseOptions.prefix, "Capture file name prefix");
+    parse->add_option("--interval", parseOptions.interval, "Seconds between the polls")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    parse->add_option("--csv", parseOptions.csv, "Write the live sessions as CSV to FILE, or - for standard output");
+    parse->add_option("--external-interfaces", parseOptions.externalInterfaces,
+                      "FortiGate interfaces that face outside")
+        ->capture_default_str();
+    parse->add_flag("--timing", parseOptions.timing, "Print each poll's parse time on standard error");
+
     CLI11_PARSE(app, argc, argv);
 
     qm::StartOutcome outcome;
     if (!Start(options, outcome)) return 1;
     if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);
+    if (*parse) return qm::cli::RunParse(std::cout, std::cerr, outcome.environment, parseOptions);
     qm::cli::PrintConfiguration(std::cout, outcome.environment);
     return 0;
 }

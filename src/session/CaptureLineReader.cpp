@@ -49,7 +49,7 @@ bool CaptureLineReader::Next(std::string_view& piece)
         const std::size_t available = end_ - begin_;
         const char* start = buffer_.data() + begin_;
         const std::size_t window = available < kLongestPiece ? available : kLongestPiece;
-        const void* newline = std::memchr(start, '\n', window);
+        const void* newline = window > 0 ? std::memchr(start, '\n', window) : nullptr;
         std::size_t length = 0;
         if (newline != nullptr) {
             length = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;

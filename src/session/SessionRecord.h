@@ -75,7 +75,7 @@ void SetFixedText(char (&field)[N], std::string_view text)
 {
     static_assert(N > 0);
     const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
+    if (length > 0) std::memcpy(field, text.data(), length);  // an empty view may have no data
     std::memset(field + length, 0, N - length);
 }
 

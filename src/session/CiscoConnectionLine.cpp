@@ -1,0 +1,311 @@
+#include "session/CiscoConnectionLine.h"
+
+#include "session/AddressNameResolver.h"
+#include "session/TextScan.h"
+#include "support/HarrowUtils.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::int32_t kFtpControlPort = 21;
+constexpr std::int32_t kIcmpShownPort = 8;
+constexpr std::size_t kV8FlagsWordLimit = 39;
+constexpr std::string_view kNpIdentity = "NP Identity ";
+
+struct ProtocolWord {
+    std::string_view keyword;
+    std::int32_t protocol;
+    bool version8Only;
+};
+
+constexpr ProtocolWord kProtocolWords[] = {
+    {"TCP ", kProtocolTcp, false}, {"UDP ", kProtocolUdp, false}, {"ICMP ", kProtocolIcmp, false},
+    {"ESP ", kProtocolEsp, true},  {"GRE ", kProtocolGre, true},
+};
+
+// The text after the next blank; empty (at the text's end) when there is none.
+std::string_view AfterNextBlank(std::string_view text)
+{
+    const std::size_t blank = text.find(' ');
+    return text.substr(blank == npos ? text.size() : blank + 1);
+}
+
+// The text after the protocol word and its blank.
+std::string_view AfterProtocolWord(std::string_view line)
+{
+    return AfterNextBlank(line);
+}
+
+// The text up to the next blank.
+std::string_view WordAt(std::string_view text)
+{
+    return text.substr(0, text.find(' '));
+}
+
+// Stores an address word: a configured name becomes its address, and only a real dotted
+// IPv4 address sets the numeric field. The word is checked whole, so a long token is never
+// cut into a different address that happens to be valid.
+void StoreAddress(std::string_view word, const AddressNameResolver* names, char (&text)[kAddressTextSize],
+                  std::uint32_t& address)
+{
+    std::uint32_t parsed = 0;
+    if (names != nullptr) {
+        const std::string resolved = names->LookupFirewallAddressTable(word);
+        SetFixedText(text, resolved);
+        if (ParseIPv4(resolved, parsed)) address = parsed;
+        return;
+    }
+    SetFixedText(text, word);
+    if (ParseIPv4(word, parsed)) {
+        address = parsed;
+    } else if (!word.empty()) {
+        WriteDebug(LOG_GENERAL, "Cisco connection address not valid: %.*s", static_cast<int>(word.size()), word.data());
+    }
+}
+
+void NoteFtpControlPort(std::int32_t port, SessionRecord& record)
+{
+    if (port == kFtpControlPort) record.sessionKey = 1;
+}
+
+// Until the flags say otherwise a connection is outbound and its one byte total is sent.
+void SetOutboundDefaults(SessionRecord& record)
+{
+    record.inIfIndex = 1;
+    record.direction = kDirectionOutbound;
+    record.outIfIndex = 0;
+}
+
+bool IsAddressPortWord(std::string_view word)
+{
+    const std::size_t colon = word.find(':');
+    return colon != npos && colon > 0 && colon + 1 < word.size();
+}
+
+// Words of a line separated by single blanks.
+class WordCursor {
+public:
+    explicit WordCursor(std::string_view text) : rest_(text) {}
+
+    bool AtEnd() const { return rest_.empty(); }
+
+    std::string_view Next()
+    {
+        const std::size_t blank = rest_.find(' ');
+        const std::string_view word = rest_.substr(0, blank);
+        rest_ = rest_.substr(blank == npos ? rest_.size() : blank + 1);
+        return word;
+    }
+
+    bool Skip(std::string_view text)
+    {
+        if (!rest_.starts_with(text)) return false;
+        rest_.remove_prefix(text.size());
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// A "(" before the next "/" of text introduces a mapped address and port.
+bool ParseMappedEndpoint(std::string_view text, bool icmp, const AddressNameResolver* names,
+                         char (&mappedText)[kAddressTextSize], std::uint32_t& mappedAddress,
+                         std::int32_t& mappedPort, std::string_view& after)
+{
+    const std::size_t open = text.find('(');
+    const std::size_t slash = text.find('/');
+    if (open == npos || slash == npos || open > slash) return false;
+    StoreAddress(text.substr(open + 1, slash - open - 1), names, mappedText, mappedAddress);
+    mappedPort = icmp ? kIcmpShownPort : ScanInt32(text.substr(slash + 1));
+    after = text.substr(open);
+    return true;
+}
+
+}  // namespace
+
+std::int32_t CiscoConnectionProtocol(std::string_view line, bool version8)
+{
+    for (const ProtocolWord& word : kProtocolWords) {
+        if (word.version8Only && !version8) continue;
+        if (line.starts_with(word.keyword)) return word.protocol;
+    }
+    return 0;
+}
+
+bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protocol)
+{
+    const bool icmp = protocol == kProtocolIcmp;
+    WordCursor words(AfterProtocolWord(line));
+    if (words.Next().empty()) return false;                 // interface
+    if (!IsAddressPortWord(words.Next())) return false;
+    words.Skip(kNpIdentity);
+    if (words.Next().empty()) return false;                 // interface
+    if (!IsAddressPortWord(words.Next())) return false;
+    if (words.Next() != "idle" || words.Next().empty()) return false;
+    if (words.AtEnd()) return icmp;
+    std::string_view word = words.Next();
+    if (word == "bytes" || word == "Bytes") {
+        if (words.Next().empty()) return false;
+        if (words.AtEnd()) return icmp;
+        word = words.Next();
+    }
+    return word == "flags" || word == "FLAGS";
+}
+
+bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
+{
+    if (Contains(flagsText, "B")) {
+        // Opened from the outside: the outside endpoint is the source and the whole byte
+        // total counts as received.
+        std::swap(record.srcAddrText, record.dstAddrText);
+        std::swap(record.srcAddr, record.dstAddr);
+        std::swap(record.srcPort, record.dstPort);
+        record.bytesIn = record.bytesOut;
+        record.bytesOut = 0;
+        record.outIfIndex = 1;
+        record.inIfIndex = 0;
+        record.direction = kDirectionInbound;
+    }
+    // Back connections (FTP data) share the key of the FTP control connection.
+    if (Contains(flagsText, "E") || Contains(flagsText, "P")) record.sessionKey = 1;
+    return Contains(flagsText, "i");
+}
+
+CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
+                                          SessionRecord& record)
+{
+    const bool icmp = record.protocol == kProtocolIcmp;
+
+    // Destination: the word after the protocol and the interface.
+    const std::string_view destination = AfterNextBlank(AfterProtocolWord(line));
+    std::string_view word = WordAt(destination);
+    std::size_t colon = word.find(':');
+    if (colon != npos) {
+        record.dstPort = ScanInt32(destination.substr(colon + 1));
+        word = word.substr(0, std::min(colon, word.find('(')));
+    }
+    NoteFtpControlPort(record.dstPort, record);
+    if (icmp) record.dstPort = kIcmpShownPort;
+    StoreAddress(word, names, record.dstAddrText, record.dstAddr);
+
+    // Source: after the destination word (or "NP Identity ") and one more word.
+    bool toIdentity = false;
+    const std::string_view afterIdentity = After(destination, kNpIdentity, toIdentity);
+    const std::string_view source = AfterNextBlank(toIdentity ? afterIdentity : AfterNextBlank(destination));
+    word = WordAt(source);
+    colon = word.find(':');
+    if (colon != npos) {
+        record.srcPort = ScanInt32(source.substr(colon + 1));
+        word = word.substr(0, colon);
+    }
+    NoteFtpControlPort(record.srcPort, record);
+    StoreAddress(word, names, record.srcAddrText, record.srcAddr);
+
+    bool found = false;
+    std::string_view count = After(source, " Bytes ", found);
+    if (found) record.bytesOut = ScanUint64(count);
+    count = After(source, " bytes ", found);
+    if (found) record.bytesOut = ScanUint64(count);
+
+    SetOutboundDefaults(record);
+
+    CiscoLineOutcome outcome;
+    if (!Contains(source, " flags ") && !Contains(source, " FLAGS ")) return outcome;
+    std::string_view flags = source;
+    for (const std::string_view keyword : {std::string_view(" flags "), std::string_view(" FLAGS "),
+                                           std::string_view("- ")}) {
+        const std::string_view after = After(flags, keyword, found);
+        if (found) flags = after;
+    }
+    outcome.incomplete = ApplyCiscoFlags(flags, record);
+    return outcome;
+}
+
+CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,
+                                             SessionRecord& record)
+{
+    const bool icmp = record.protocol == kProtocolIcmp;
+    CiscoLineOutcome outcome;
+    std::int32_t& problem = outcome.problemCode;
+
+    // Destination: interface:address/port (mapped-address/mapped-port).
+    std::string_view cursor = AfterProtocolWord(line);
+    std::size_t colon = cursor.find(':');
+    if (colon != npos && colon > 0) {
+        const std::string_view endpoint = SkipBlanks(cursor.substr(colon + 1));
+        cursor = endpoint;
+        const std::string_view word = WordAt(endpoint);
+        const std::size_t slash = word.find('/');
+        if (slash != npos) {
+            const std::size_t open = word.find('(');
+            StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddrText, record.dstAddr);
+            const std::string_view afterSlash = endpoint.substr(slash + 1);
+            record.dstPort = ScanInt32(afterSlash);
+            NoteFtpControlPort(record.dstPort, record);
+            if (icmp) record.dstPort = kIcmpShownPort;
+            if (!ParseMappedEndpoint(afterSlash, icmp, names, record.mappedDstText, record.mappedDstAddr,
+                                     record.mappedDstPort, cursor)) {
+                problem = kV8ProblemDestination;
+            }
+        } else {
+            problem = kV8ProblemDestination;
+        }
+    } else {
+        problem = kV8ProblemDestination;
+    }
+
+    // The second endpoint may be the firewall itself.
+    cursor = AfterNextBlank(cursor);
+    bool toIdentity = false;
+    const std::string_view afterIdentity = After(cursor, kNpIdentity, toIdentity);
+    if (toIdentity) {
+        record.toFirewall = 1;
+        cursor = afterIdentity;
+    }
+
+    // Source: interface:address/port (mapped-address/mapped-port), then the byte total.
+    colon = cursor.find(':');
+    if (colon == npos || colon == 0 || problem != 0) {
+        problem = kV8ProblemSource;
+    } else {
+        const std::string_view endpoint = SkipBlanks(cursor.substr(colon + 1));
+        cursor = endpoint;
+        const std::size_t slash = WordAt(endpoint).find('/');
+        if (slash == npos) {
+            problem = kV8ProblemSource;
+        } else {
+            StoreAddress(endpoint.substr(0, slash), names, record.srcAddrText, record.srcAddr);
+            const std::string_view afterSlash = endpoint.substr(slash + 1);
+            record.srcPort = ScanInt32(afterSlash);
+            NoteFtpControlPort(record.srcPort, record);
+            if (icmp) record.srcPort = kIcmpShownPort;
+            bool hasBytes = false;
+            if (ParseMappedEndpoint(afterSlash, icmp, names, record.mappedSrcText, record.mappedSrcAddr,
+                                    record.mappedSrcPort, cursor)) {
+                const std::string_view count = After(cursor, "bytes", hasBytes);
+                if (hasBytes) record.bytesOut = ScanUint64(count);
+            }
+            if (!hasBytes) problem = kV8ProblemSource;
+        }
+    }
+
+    SetOutboundDefaults(record);
+    if (problem != 0) return outcome;
+
+    bool found = false;
+    std::string_view flags = After(cursor, "flags", found);
+    if (!found) return outcome;
+    if (!flags.empty()) flags.remove_prefix(1);
+    flags = WordAt(flags).substr(0, kV8FlagsWordLimit);
+    outcome.incomplete = ApplyCiscoFlags(flags, record);
+    return outcome;
+}
+
+}  // namespace qm

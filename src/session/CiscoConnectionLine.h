@@ -1,0 +1,56 @@
+#pragma once
+// One line of a Cisco connection table turned into a session record, in either of the two
+// formats: the older one (software before version 8), such as
+//   TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO
+// and the long listing of version 8 and later, such as
+//   TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234
+//       (203.0.113.5/51234), flags UIO, idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345
+// The first endpoint becomes the destination, the second the source; flag "B" (the
+// connection was opened from the outside) turns them round.
+
+#include <cstdint>
+#include <string_view>
+
+#include "session/SessionRecord.h"
+
+namespace qm {
+
+class AddressNameResolver;
+
+inline constexpr std::int32_t kProtocolIcmp = 1;
+inline constexpr std::int32_t kProtocolTcp = 6;
+inline constexpr std::int32_t kProtocolUdp = 17;
+inline constexpr std::int32_t kProtocolGre = 47;
+inline constexpr std::int32_t kProtocolEsp = 50;
+
+// Problem codes of a version 8 line (0: none).
+inline constexpr std::int32_t kV8ProblemDestination = 6;  // first endpoint or its mapped address unreadable
+inline constexpr std::int32_t kV8ProblemSource = 14;      // second endpoint, its mapped address or the byte total
+
+// The protocol a connection line begins with ("TCP ", "UDP ", "ICMP "; "ESP " and "GRE "
+// only in the version 8 format), or 0 when the line is not a connection line.
+std::int32_t CiscoConnectionProtocol(std::string_view line, bool version8);
+
+// The shape check of an older-format line made when raw data is validated: protocol,
+// interface, address:port, optionally "NP Identity ", interface, address:port, "idle" and
+// its value, optionally "bytes"/"Bytes" and its value, then "flags"/"FLAGS". An ICMP line
+// may end after its idle value or its byte count.
+bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protocol);
+
+struct CiscoLineOutcome {
+    bool incomplete = false;      // flag "i": never starts a new tracked session
+    std::int32_t problemCode = 0;  // version 8 only
+};
+
+// Fill record (zeroed, protocol set) from a connection line. Address words are turned into
+// addresses by the firewall name table when names is given, else taken as they are; a word
+// that is no IPv4 address leaves the numeric address 0.
+CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
+                                          SessionRecord& record);
+CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,
+                                             SessionRecord& record);
+
+// Applies the connection flags found in flagsText; true when the connection is incomplete.
+bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record);
+
+}  // namespace qm

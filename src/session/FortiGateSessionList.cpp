@@ -1,0 +1,256 @@
+// The FortiGate session list: one block of lines per session, from its "session info:" line
+// to its "serial=" line, read by a small state machine and tracked against liveList.
+
+#include "session/AddressNameResolver.h"
+#include "session/FortiGateParser.h"
+#include "session/ParseProgress.h"
+#include "session/SessionEngineObserver.h"
+#include "session/TextScan.h"
+#include "support/EventReports.h"
+#include "support/HarrowUtils.h"
+
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+// The keywords of the session list, in the order the scanner is given them.
+enum Keyword : std::size_t {
+    kHaManage,            // "execute ha manage": the rest is the subsidiary unit's output
+    kAccessDenied,        // the account may not run the session command
+    kBlockStart,          // "timeout=", on a block's first line
+    kSessionInfo,
+    kProtocol,
+    kExpire,
+    kStatistic,
+    kOriginatorBytes,
+    kReplyBytes,
+    kHook,
+    kOriginatorDirection,  // "dir=org": the originator's address line
+    kOldInterface,         // "oif=", older firmware
+    kInterface,            // "dev="
+    kPolicy,
+    kBlockEnd,             // "serial=", on a block's last line
+};
+
+KeywordScanner MakeSessionListScanner()
+{
+    return KeywordScanner{"execute ha manage", "command parse error before 'sys'", "timeout=", "session info:",
+                          "proto=", "expire=", "statistic", "org=", "reply=", "hook=", "dir=org", "oif=",
+                          "dev=", "policy_id", "serial="};
+}
+
+// Which of the two interface line formats the output uses; settled by the first one seen.
+enum class InterfaceFormat { Unsettled, OldOif, Dev };
+
+// One address and port as the address line writes it: the text from the first digit up to
+// the ":" before the port.
+struct Endpoint {
+    std::string_view addressText;
+    std::int32_t port = 0;
+};
+
+Endpoint ReadEndpoint(std::string_view text)
+{
+    const std::size_t digit = text.find_first_of("0123456789");
+    text.remove_prefix(digit == std::string_view::npos ? text.size() : digit);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return {text, 0};
+    return {text.substr(0, colon), ScanInt32(text.substr(colon + 1))};
+}
+
+class SessionListParser {
+public:
+    SessionListParser(CUnitData& data, PollContext& context)
+        : data_(data), context_(context), progress_(context.observer, context.previousDisplayTotal)
+    {
+    }
+
+    // False when the line stops the parse (the account may not list sessions).
+    bool ParseLine(std::string_view line)
+    {
+        keys_.Scan(line);
+        if (keys_.Has(kHaManage)) data_.haManaged = true;
+        if (keys_.Has(kAccessDenied)) return false;
+        if (keys_.Has(kBlockStart)) StartBlock();
+        if (pending_ && inRecord_) ReadBlockLine(line);
+        if (pending_ && keys_.Has(kBlockEnd)) EndBlock();
+        return true;
+    }
+
+    std::int32_t Count() const { return count_; }
+
+private:
+    void StartBlock()
+    {
+        inRecord_ = true;
+        // Through HA management only a complete start line starts a block.
+        if (data_.haManaged && !(keys_.Has(kProtocol) && keys_.Has(kExpire) && keys_.Has(kSessionInfo))) {
+            inRecord_ = false;
+            return;
+        }
+        progress_.OnRecordStart(count_);
+        record_ = SessionRecord{};
+        pending_ = true;
+        addressReported_ = false;
+        record_.protocol = ScanInt32(keys_.After(kProtocol));
+        record_.expire = ScanInt32(keys_.After(kExpire));
+        record_.timeout = ScanInt32(keys_.After(kBlockStart));
+        if (!data_.haManaged) record_.plainFortiGate = 1;
+    }
+
+    void ReadBlockLine(std::string_view line)
+    {
+        if (keys_.Has(kStatistic) && !ReadCounters()) return;
+        if (keys_.Has(kHook) && keys_.Has(kOriginatorDirection) && !ReadAddresses(line)) return;
+        if (format_ != InterfaceFormat::Dev && keys_.Has(kOldInterface)) ReadOldInterfaces(line);
+        if (format_ != InterfaceFormat::OldOif && keys_.Has(kInterface)) ReadInterfaces();
+        if (keys_.Has(kPolicy)) {
+            std::string_view policy = keys_.After(kPolicy);
+            if (!policy.empty()) policy.remove_prefix(1);  // the "="
+            record_.policyId = ScanUint32(policy);
+        }
+    }
+
+    // False when the block is dropped.
+    bool ReadCounters()
+    {
+        if (data_.haManaged && !(keys_.Has(kOriginatorBytes) && keys_.Has(kReplyBytes))) return DropBlock();
+        record_.bytesOut = ScanUint64(keys_.After(kOriginatorBytes));
+        record_.bytesIn = ScanUint64(keys_.After(kReplyBytes));
+        return true;
+    }
+
+    // The originator's addresses, such as "... act=snat 192.168.1.10:51234->8.8.8.8:53(...)".
+    // False when the block is dropped.
+    bool ReadAddresses(std::string_view line)
+    {
+        bool hasArrow = false;
+        const std::string_view destination = After(line, "->", hasArrow);
+        if (data_.haManaged && !(hasArrow && Contains(line, ":"))) return DropBlock();
+        const Endpoint source = ReadEndpoint(line);
+        StoreAddress(source.addressText, record_.srcAddrText, record_.srcAddr);
+        record_.srcPort = source.port;
+        if (!hasArrow) return true;  // no destination to read
+        if (data_.haManaged && !Contains(destination, ":")) return DropBlock();
+        const Endpoint target = ReadEndpoint(destination);
+        StoreAddress(target.addressText, record_.dstAddrText, record_.dstAddr);
+        record_.dstPort = target.port;
+        return true;
+    }
+
+    // The text is kept (cut to the field) for the user to see; only a valid dotted quad
+    // gives a numeric address, so a mangled token never turns into a different host.
+    void StoreAddress(std::string_view text, char (&field)[kAddressTextSize], std::uint32_t& address)
+    {
+        SetFixedText(field, text);
+        if (ParseIPv4(text, address)) return;
+        address = 0;
+        if (!addressReported_) {
+            addressReported_ = true;
+            WriteDebug(LOG_DETAIL, "FortiGate session address not IPv4 <%.*s>", static_cast<int>(text.size()),
+                       text.data());
+        }
+    }
+
+    // Older firmware: "oif=3/5" gives the outgoing index, then the incoming one after the
+    // line's first "/".
+    void ReadOldInterfaces(std::string_view line)
+    {
+        record_.outIfIndex = ScanInt32(keys_.After(kOldInterface));
+        record_.inIfIndex = ScanInt32(After(line, "/"));
+        record_.direction = data_.InterfaceTypeByIndex(record_.inIfIndex);
+        format_ = InterfaceFormat::OldOif;
+    }
+
+    // "dev=5->3/3->5": incoming 5, outgoing 3.
+    void ReadInterfaces()
+    {
+        const std::string_view devices = keys_.After(kInterface);
+        record_.inIfIndex = ScanInt32(devices);
+        const std::size_t arrow = devices.find_first_of("->");
+        record_.outIfIndex =
+            (arrow == std::string_view::npos || arrow + 2 > devices.size()) ? 0 : ScanInt32(devices.substr(arrow + 2));
+        record_.direction = data_.InterfaceTypeByIndex(record_.inIfIndex);
+        format_ = InterfaceFormat::Dev;
+    }
+
+    bool DropBlock()
+    {
+        inRecord_ = false;
+        return false;
+    }
+
+    void EndBlock()
+    {
+        pending_ = false;
+        if (!inRecord_) return;
+        ++count_;
+        record_.sessionKey = ScanHex32(keys_.After(kBlockEnd));
+        // The firewall counts from the originator's side; an originator on an external
+        // interface means "org=" is what came in.
+        if (record_.direction == kDirectionInbound) std::swap(record_.bytesOut, record_.bytesIn);
+        data_.TrackParsedSession(record_, context_);
+    }
+
+    CUnitData& data_;
+    PollContext& context_;
+    ParseProgress progress_;
+    KeywordScanner keys_ = MakeSessionListScanner();
+    SessionRecord record_{};
+    bool pending_ = false;
+    bool inRecord_ = false;
+    bool addressReported_ = false;
+    InterfaceFormat format_ = InterfaceFormat::Unsettled;
+    std::int32_t count_ = 0;
+};
+
+void ReportAccessDenied(SessionEngineObserver* observer)
+{
+    if (observer != nullptr) {
+        observer->SetPane2Text(" Alert!");
+        observer->SetPane1Text(" ");
+    }
+    WriteDebug(LOG_GENERAL, "FortiGate Access Control problem");
+    AddToHTTPLog("FortiGateRO");
+    if (observer != nullptr) observer->ReportInsufficientRights();
+}
+
+}  // namespace
+
+PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context)
+{
+    data.BeginPoll();
+    if (context.names != nullptr) context.names->ResetCurrentlyActive();
+    data.haManaged = false;
+
+    SessionListParser parser(data, context);
+    std::string_view piece;
+    while (reader.Next(piece)) {
+        if (!parser.ParseLine(StripLineEnd(piece))) {
+            // Nothing more is read, nothing is removed and no record is written.
+            ReportAccessDenied(context.observer);
+            return {PollOutcome::AccessDenied, parser.Count()};
+        }
+    }
+    data.suppressRates = false;
+    if (context.observer != nullptr) context.observer->SetPane2Text("");
+    data.RemoveInactiveSessions(context.recordSink);
+    return {PollOutcome::Parsed, parser.Count()};
+}
+
+PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context)
+{
+    const std::filesystem::path path = location.PathOf(kUnitSessionFile);
+    CaptureLineReader reader(path);
+    if (!reader.IsOpen()) {
+        // A failed poll: the sessions tracked so far stay, as if this poll had not happened.
+        WriteDebug(LOG_GENERAL, "Error opening file: %s", path.c_str());
+        if (context.observer != nullptr) context.observer->SetPane2Text(" Capture file missing");
+        return {PollOutcome::CaptureUnreadable, 0};
+    }
+    return ParseFortiGateSessions(data, reader, context);
+}
+
+}  // namespace qm

@@ -1,0 +1,739 @@
+// The Cisco parsers: version output, configuration names and both connection formats,
+// tracked over polls.
+
+#include "session/AddressNameResolver.h"
+#include "session/CiscoConnectionLine.h"
+#include "session/CiscoParser.h"
+#include "session/PollRecordSink.h"
+#include "session/SessionEngineObserver.h"
+#include "support/EventReports.h"
+#include "support/HarrowUtils.h"
+#include "testsupport/ScratchFolder.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using qm::testing::ReadWholeFile;
+using qm::testing::ScratchFolder;
+using qm::testing::WriteWholeFile;
+
+enum class Format { Older, Version8 };
+
+const char* FormatName(Format format)
+{
+    return format == Format::Older ? "older" : "version 8";
+}
+
+std::uint32_t Address(const char* text)
+{
+    return ::inet_addr(text);
+}
+
+class RecordingObserver : public SessionEngineObserver {
+public:
+    void SetPane1Text(std::string text) override { pane1.push_back(std::move(text)); }
+    void SetPane2Text(std::string text) override { pane2.push_back(std::move(text)); }
+    void ReportInsufficientRights() override { ++rightsReports; }
+
+    std::vector<std::string> pane1;
+    std::vector<std::string> pane2;
+    int rightsReports = 0;
+};
+
+class RecordingSink : public PollRecordSink {
+public:
+    bool BeginPollRecord(const CUnitData&) override
+    {
+        ++polls;
+        written.clear();
+        return true;
+    }
+    void AddSession(const SessionRecord& session) override { written.push_back(session); }
+    void EndPollRecord(const CUnitData&) override {}
+
+    int polls = 0;
+    std::vector<SessionRecord> written;
+};
+
+// A data folder for capture files and the debug log at full detail, an observer, a sink
+// and a name table, wired into a poll context.
+class CiscoParserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CHarrowUtils& log = CHarrowUtils::Instance();
+        log.Reset();
+        log.OpenDebugChannel(folder_ / kDebugLogFileName, "QM1", true, LOG_GENERAL);
+        log.SetLevelMask(LOG_GENERAL | LOG_PROGRESS | LOG_DETAIL);
+        TakeEventReports();
+        context.observer = &observer;
+        context.recordSink = &sink;
+        context.elapsedSeconds = 5;
+        context.now = 1700000000;
+        location.folder = folder_.Path();
+        location.prefix = "4242";
+    }
+    void TearDown() override
+    {
+        CHarrowUtils::Instance().Reset();
+        TakeEventReports();
+    }
+
+    std::string DebugLog() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+
+    PollParseResult Poll(Format format, const std::string& text, bool validate = false)
+    {
+        CaptureLineReader reader = CaptureLineReader::FromText(text);
+        return format == Format::Older ? ParsePIXSessions(data, reader, context, validate)
+                                       : ParsePIXSessions8(data, reader, context);
+    }
+
+    void WriteCapture(const char* baseName, const std::string& text)
+    {
+        WriteWholeFile(location.PathOf(baseName), text);
+    }
+
+    const SessionRecord& Only() const
+    {
+        EXPECT_EQ(data.liveList.size(), 1u);
+        static const SessionRecord none{};
+        return data.liveList.empty() ? none : data.liveList.begin()->second;
+    }
+
+    const SessionRecord* FindByDestination(const char* address, std::int32_t port) const
+    {
+        for (const auto& [identity, record] : data.liveList)
+            if (record.dstAddr == Address(address) && record.dstPort == port) return &record;
+        return nullptr;
+    }
+
+    CUnitData data;
+    AddressNameResolver names;
+    RecordingObserver observer;
+    RecordingSink sink;
+    PollContext context;
+    CaptureLocation location;
+
+private:
+    ScratchFolder folder_;
+};
+
+// ---------------------------------------------------------------- version output
+
+std::string VersionOutput(const std::string& versionLine, const std::string& serialLine)
+{
+    return versionLine + "\r\n" +
+           "Device Manager Version 6.4(5)\r\n"
+           "\r\n"
+           "edge-fw1 up 12 days 3 hours\r\n"
+           "failover cluster up 2 days\r\n"
+           "\r\n"
+           "Hardware:   ASA5510, 256 MB RAM, CPU 1600 MHz\r\n" +
+           serialLine + "\r\n";
+}
+
+TEST_F(CiscoParserTest, VersionOutputChoosesTheConnectionFormatByMajorVersion)
+{
+    struct Case {
+        const char* versionLine;
+        std::int32_t decode;
+        const char* firmware;
+        bool oldFormat;
+        bool newFormat;
+    };
+    const Case cases[] = {
+        {"Cisco Adaptive Security Appliance Software Version 7.2(4)", 8, "7.2(4)", true, false},
+        {"Cisco Adaptive Security Appliance Software Version 8.2(5)", 8, "8.2(5)", false, true},
+        {"Cisco Adaptive Security Appliance Software Version 8.2(5)", 9, "8.2(5)", true, false},
+        {"Cisco Adaptive Security Appliance Software Version 9.12(4)22 <context>", 8, "9.12(4)22", false, true},
+        // PIX and FWSM units never set a flag: their connections use the older listing.
+        {"Cisco PIX Firewall Version 6.3(5)", 8, "6.3(5)", false, false},
+        {"FWSM Firewall Version 3.2(1) <system>", 8, "3.2(1)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.versionLine) + " decode " + std::to_string(c.decode));
+        data.ciscoOldFormat = true;  // left over from an earlier unit
+        data.ciscoNewFormat = true;
+        CaptureLineReader reader = CaptureLineReader::FromText(VersionOutput(c.versionLine, "Serial Number: JMX0001"));
+        ParsePIXSystem(data, reader, "192.0.2.10", c.decode);
+        EXPECT_EQ(FixedText(data.unit.liveFirmware), c.firmware);
+        EXPECT_EQ(data.ciscoOldFormat, c.oldFormat);
+        EXPECT_EQ(data.ciscoNewFormat, c.newFormat);
+    }
+}
+
+TEST_F(CiscoParserTest, VersionOutputFillsTheLiveIdentity)
+{
+    WriteCapture(kPixVersionFile,
+                 VersionOutput("Cisco Adaptive Security Appliance Software Version 8.2(5)", "Serial Number: JMX0001"));
+    ASSERT_TRUE(ProcessPIXSystem(data, location, "fw.example.net", kDefaultPixVersionDecode));
+
+    EXPECT_EQ(FixedText(data.unit.configuredAddress), "fw.example.net");
+    EXPECT_EQ(FixedText(data.unit.liveModel), "ASA5510");
+    EXPECT_EQ(FixedText(data.unit.liveSerial), "JMX0001");
+    EXPECT_EQ(FixedText(data.unit.hostName), "edge-fw1");  // the first " up " line wins
+    const std::string log = DebugLog();
+    EXPECT_THAT(log, HasSubstr("Model line <Hardware:   ASA5510, 256 MB RAM, CPU 1600 MHz>"));
+    EXPECT_THAT(log, HasSubstr("Cisco data ASA5510, 8.2(5), JMX0001, edge-fw1"));
+}
+
+TEST_F(CiscoParserTest, SerialIsTheWholeRestOnlyForAnAsa)
+{
+    struct Case {
+        const char* versionLine;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {"Cisco Adaptive Security Appliance Software Version 8.2(5)", "JMX0001 (chassis A)"},
+        {"Cisco PIX Firewall Version 6.3(5)", "JMX0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionLine);
+        CaptureLineReader reader =
+            CaptureLineReader::FromText(VersionOutput(c.versionLine, "Serial Number: JMX0001 (chassis A)"));
+        ParsePIXSystem(data, reader, "", kDefaultPixVersionDecode);
+        EXPECT_EQ(FixedText(data.unit.liveSerial), c.serial);
+    }
+}
+
+TEST_F(CiscoParserTest, MissingVersionCaptureLeavesTheSerialUnavailableAndTheOlderFormat)
+{
+    data.ciscoNewFormat = true;
+    SetFixedText(data.unit.liveSerial, "JMX0001");
+    EXPECT_FALSE(ProcessPIXSystem(data, location, "192.0.2.10", kDefaultPixVersionDecode));
+
+    EXPECT_EQ(FixedText(data.unit.liveSerial), "Unavailable");
+    EXPECT_FALSE(data.ciscoOldFormat);
+    EXPECT_FALSE(data.ciscoNewFormat);
+    const std::string log = DebugLog();
+    EXPECT_THAT(log, HasSubstr("Error opening file: " + location.PathOf(kPixVersionFile).string()));
+    EXPECT_THAT(log, HasSubstr("Cisco data "));
+}
+
+// ---------------------------------------------------------------- configuration names
+
+TEST_F(CiscoParserTest, ConfiguredNamesTurnBackIntoAddresses)
+{
+    names.AddFirewallAddressItem("stale", "10.9.9.9");  // from the previous poll
+    WriteCapture(kPixConfigFile,
+                 "names\r\n"
+                 "name 10.0.0.1 server1\r\n"
+                 "name 10.0.0.2 server3 description mail relay\r\n"
+                 "name fe80::1 v6host\r\n"
+                 "name 10.0.0.4\r\n"
+                 " name 10.0.0.5 indented\r\n");
+    ASSERT_TRUE(ProcessPIXConfig(data, location, names));
+
+    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), "10.0.0.1");
+    EXPECT_EQ(names.LookupFirewallAddressTable("server3"), "10.0.0.2");
+    for (const char* unknown : {"stale", "v6host", "indented", ""})
+        EXPECT_EQ(names.LookupFirewallAddressTable(unknown), kUnknownConfiguredName) << unknown;
+
+    context.names = &names;
+    for (const Format format : {Format::Older, Format::Version8}) {
+        SCOPED_TRACE(FormatName(format));
+        data.ClearSessions();
+        Poll(format, format == Format::Older
+                         ? "TCP out server1:80 in server2:1026 idle 0:00:01 Bytes 10 flags UIO\n"
+                         : "TCP outside:server1/80 (server1/80) inside:server2/1026 (203.0.113.5/1026), "
+                           "flags UIO, idle 1s, uptime 1s, timeout 1h0m, bytes 10\n");
+        const SessionRecord& session = Only();
+        EXPECT_EQ(FixedText(session.dstAddrText), "10.0.0.1");
+        EXPECT_EQ(session.dstAddr, Address("10.0.0.1"));
+        EXPECT_EQ(FixedText(session.srcAddrText), "111.111.111.111");
+        EXPECT_EQ(session.srcAddr, Address("111.111.111.111"));
+    }
+    EXPECT_THAT(DebugLog(), HasSubstr("LookupFirewallAddressTable() not valid address: server2"));
+}
+
+TEST_F(CiscoParserTest, MissingConfigCaptureEmptiesTheNameTable)
+{
+    names.AddFirewallAddressItem("server1", "10.0.0.1");
+    EXPECT_FALSE(ProcessPIXConfig(data, location, names));
+    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), kUnknownConfiguredName);
+    EXPECT_THAT(DebugLog(), HasSubstr("Error opening file: " + location.PathOf(kPixConfigFile).string()));
+}
+
+// ---------------------------------------------------------------- connection lines
+
+struct LineCase {
+    const char* note;
+    Format format;
+    const char* line;
+    const char* dstText;
+    std::int32_t dstPort;
+    const char* srcText;
+    std::int32_t srcPort;
+    std::uint64_t bytesOut;
+    std::uint64_t bytesIn;
+    std::int32_t direction;
+    std::uint32_t sessionKey;
+};
+
+void ExpectFields(const LineCase& c, const SessionRecord& s)
+{
+    EXPECT_EQ(FixedText(s.dstAddrText), c.dstText);
+    EXPECT_EQ(s.dstAddr, Address(c.dstText));
+    EXPECT_EQ(s.dstPort, c.dstPort);
+    EXPECT_EQ(FixedText(s.srcAddrText), c.srcText);
+    EXPECT_EQ(s.srcAddr, Address(c.srcText));
+    EXPECT_EQ(s.srcPort, c.srcPort);
+    EXPECT_EQ(s.bytesOut, c.bytesOut);
+    EXPECT_EQ(s.bytesIn, c.bytesIn);
+    EXPECT_EQ(s.direction, c.direction);
+    // Interfaces follow the direction: 1/0 outbound, 0/1 inbound.
+    EXPECT_EQ(s.inIfIndex, c.direction == kDirectionOutbound ? 1 : 0);
+    EXPECT_EQ(s.outIfIndex, c.direction == kDirectionOutbound ? 0 : 1);
+    EXPECT_EQ(s.sessionKey, c.sessionKey);
+}
+
+TEST_F(CiscoParserTest, ConnectionLinesGiveAddressesPortsBytesDirectionAndKey)
+{
+    const LineCase cases[] = {
+        {"outbound", Format::Older, "TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO",
+         "64.101.68.161", 23, "10.1.1.15", 1026, 1774, 0, kDirectionOutbound, 0},
+        {"B: opened from outside, numeric addresses swapped too", Format::Older,
+         "TCP out 198.51.100.20:80 in 10.1.1.20:2048 idle 0:00:03 Bytes 5120 flags UIOB", "10.1.1.20", 2048,
+         "198.51.100.20", 80, 0, 5120, kDirectionInbound, 0},
+        {"FTP control to port 21", Format::Older,
+         "TCP out 198.51.100.21:21 in 10.1.1.21:3000 idle 0:00:01 Bytes 900 flags UIO",
+         "198.51.100.21", 21, "10.1.1.21", 3000, 900, 0, kDirectionOutbound, 1},
+        {"FTP data, flag E", Format::Older,
+         "TCP out 198.51.100.21:20 in 10.1.1.21:3001 idle 0:00:01 Bytes 80000 flags UIOE",
+         "198.51.100.21", 20, "10.1.1.21", 3001, 80000, 0, kDirectionOutbound, 1},
+        {"source port 21, flag P", Format::Older,
+         "TCP out 198.51.100.22:4000 in 10.1.1.22:21 idle 0:00:01 Bytes 1 flags P",
+         "198.51.100.22", 4000, "10.1.1.22", 21, 1, 0, kDirectionOutbound, 1},
+        {"ICMP shows port 8", Format::Older, "ICMP out 198.51.100.23:0 in 10.1.1.23:512 idle 0:00:00 bytes 84",
+         "198.51.100.23", 8, "10.1.1.23", 512, 84, 0, kDirectionOutbound, 0},
+        {"the later \" bytes \" wins", Format::Older,
+         "UDP out 198.51.100.24:53 in 10.1.1.24:5353 idle 0:00:02 Bytes 7 bytes 99 flags -", "198.51.100.24", 53,
+         "10.1.1.24", 5353, 99, 0, kDirectionOutbound, 0},
+        {"translated address in parentheses", Format::Older,
+         "TCP out 198.51.100.25(203.0.113.25):8080 in 10.1.1.25:4000 idle 0:00:02 Bytes 3 flags UIO", "198.51.100.25",
+         8080, "10.1.1.25", 4000, 3, 0, kDirectionOutbound, 0},
+        {"joined continuation", Format::Older,
+         "TCP out 198.51.100.26:443 in 10.1.1.26:4001 idle 0:00:02 Bytes 12 FLAGS - UIOB", "10.1.1.26", 4001,
+         "198.51.100.26", 443, 0, 12, kDirectionInbound, 0},
+
+        {"outbound", Format::Version8,
+         "TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234 (203.0.113.5/51234), flags UIO, "
+         "idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345",
+         "198.51.100.7", 443, "10.1.1.5", 51234, 12345, 0, kDirectionOutbound, 0},
+        {"B: opened from outside", Format::Version8,
+         "TCP outside:198.51.100.8/50000 (198.51.100.8/50000) dmz:10.2.2.8/443 (203.0.113.8/443), flags UIOB, "
+         "idle 2s, uptime 10s, timeout 1h0m, bytes 777",
+         "10.2.2.8", 443, "198.51.100.8", 50000, 0, 777, kDirectionInbound, 0},
+        {"FTP control to port 21", Format::Version8,
+         "TCP outside:198.51.100.21/21 (198.51.100.21/21) inside:10.1.1.21/3000 (203.0.113.21/3000), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 5",
+         "198.51.100.21", 21, "10.1.1.21", 3000, 5, 0, kDirectionOutbound, 1},
+        {"FTP data, flag E", Format::Version8,
+         "TCP outside:198.51.100.21/20 (198.51.100.21/20) inside:10.1.1.21/3001 (203.0.113.21/3001), flags UIOE, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 6",
+         "198.51.100.21", 20, "10.1.1.21", 3001, 6, 0, kDirectionOutbound, 1},
+        {"ICMP shows port 8 on both ends", Format::Version8,
+         "ICMP outside:198.51.100.9/0 (198.51.100.9/0) inside:10.1.1.9/512 (203.0.113.9/512), flags , idle 0s, "
+         "uptime 1s, timeout 2s, bytes 84",
+         "198.51.100.9", 8, "10.1.1.9", 8, 84, 0, kDirectionOutbound, 0},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(std::string(FormatName(c.format)) + ": " + c.note);
+        data.ClearSessions();
+        const PollParseResult result = Poll(c.format, std::string(c.line) + "\r\n");
+        EXPECT_TRUE(result.Succeeded());
+        EXPECT_EQ(result.sessionsParsed, 1);
+        ExpectFields(c, Only());
+    }
+}
+
+TEST_F(CiscoParserTest, Version8KeepsMappedAddresses)
+{
+    Poll(Format::Version8,
+         "UDP outside:198.51.100.7/53 (198.51.100.70/5353) inside:10.1.1.5/40000 (203.0.113.5/61000), flags -, "
+         "idle 0s, uptime 1s, timeout 2m, bytes 300\n");
+    const SessionRecord& s = Only();
+    EXPECT_EQ(FixedText(s.mappedDstText), "198.51.100.70");
+    EXPECT_EQ(s.mappedDstAddr, Address("198.51.100.70"));
+    EXPECT_EQ(s.mappedDstPort, 5353);
+    EXPECT_EQ(FixedText(s.mappedSrcText), "203.0.113.5");
+    EXPECT_EQ(s.mappedSrcAddr, Address("203.0.113.5"));
+    EXPECT_EQ(s.mappedSrcPort, 61000);
+    EXPECT_EQ(s.protocol, kProtocolUdp);
+}
+
+TEST_F(CiscoParserTest, FirewallItselfAsSecondEndpoint)
+{
+    struct Case {
+        Format format;
+        const char* line;
+        std::uint8_t toFirewall;
+    };
+    const Case cases[] = {
+        {Format::Older, "TCP out 198.51.100.9:51000 NP Identity Ifc 192.0.2.1:22 idle 0:00:09 Bytes 4000 flags UIO", 0},
+        {Format::Version8,
+         "TCP outside:198.51.100.9/51000 (198.51.100.9/51000) NP Identity Ifc:192.0.2.1/22 (192.0.2.1/22), "
+         "flags UIO, idle 1s, uptime 2m, timeout 1h0m, bytes 4000",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        data.ClearSessions();
+        Poll(c.format, std::string(c.line) + "\n", true);
+        const SessionRecord& s = Only();
+        EXPECT_EQ(s.dstAddr, Address("198.51.100.9"));
+        EXPECT_EQ(s.dstPort, 51000);
+        EXPECT_EQ(FixedText(s.srcAddrText), "192.0.2.1");
+        EXPECT_EQ(s.srcAddr, Address("192.0.2.1"));
+        EXPECT_EQ(s.srcPort, 22);
+        EXPECT_EQ(s.bytesOut, 4000u);
+        EXPECT_EQ(s.toFirewall, c.toFirewall);
+    }
+}
+
+TEST_F(CiscoParserTest, EspAndGreAreConnectionsOnlyInTheVersion8Format)
+{
+    const std::string text =
+        "ESP outside:198.51.100.30/0 (198.51.100.30/0) NP Identity Ifc:192.0.2.1/0 (192.0.2.1/0), flags , "
+        "idle 0s, uptime 5m, timeout 30s, bytes 9000\n"
+        "GRE outside:198.51.100.31/0 (198.51.100.31/0) inside:10.1.1.31/0 (203.0.113.31/0), flags , "
+        "idle 0s, uptime 5m, timeout 2m, bytes 500\n";
+    EXPECT_EQ(Poll(Format::Older, text).sessionsParsed, 0);
+    EXPECT_TRUE(data.liveList.empty());
+
+    EXPECT_EQ(Poll(Format::Version8, text).sessionsParsed, 2);
+    ASSERT_NE(FindByDestination("198.51.100.30", 0), nullptr);
+    EXPECT_EQ(FindByDestination("198.51.100.30", 0)->protocol, kProtocolEsp);
+    ASSERT_NE(FindByDestination("198.51.100.31", 0), nullptr);
+    EXPECT_EQ(FindByDestination("198.51.100.31", 0)->protocol, kProtocolGre);
+}
+
+TEST_F(CiscoParserTest, ChooserFollowsTheVersionFlag)
+{
+    const std::string espLine =
+        "ESP outside:198.51.100.30/0 (198.51.100.30/0) inside:10.1.1.30/0 (203.0.113.30/0), flags , idle 0s, "
+        "uptime 5m, timeout 30s, bytes 9000\n";
+    for (const bool newFormat : {false, true}) {
+        data.ciscoNewFormat = newFormat;
+        CaptureLineReader reader = CaptureLineReader::FromText(espLine);
+        EXPECT_EQ(ParseCiscoSessions(data, reader, context, true).sessionsParsed, newFormat ? 1 : 0);
+        WriteCapture(kPixConnectionFile, espLine);
+        EXPECT_EQ(ProcessCiscoSessions(data, location, context, true).sessionsParsed, newFormat ? 1 : 0);
+    }
+}
+
+// ---------------------------------------------------------------- addresses that are not addresses
+
+TEST_F(CiscoParserTest, AddressWordsThatAreNoAddressesKeepAddressZero)
+{
+    // Without a name table the words are taken as they are; a 16-character token must not
+    // become the valid address its first 15 characters spell.
+    Poll(Format::Older, "TCP out 192.168.100.2001:80 in server9:1026 idle 0:00:01 Bytes 10 flags UIO\n");
+    const SessionRecord& s = Only();
+    EXPECT_EQ(FixedText(s.dstAddrText), "192.168.100.200");
+    EXPECT_EQ(s.dstAddr, 0u);
+    EXPECT_EQ(FixedText(s.srcAddrText), "server9");
+    EXPECT_EQ(s.srcAddr, 0u);
+    const std::string log = DebugLog();
+    EXPECT_THAT(log, HasSubstr("Cisco connection address not valid: 192.168.100.2001"));
+    EXPECT_THAT(log, HasSubstr("Cisco connection address not valid: server9"));
+
+    // Through the name table an unknown word is the fixed unknown address.
+    context.names = &names;
+    data.ClearSessions();
+    Poll(Format::Older, "TCP out 192.168.100.2001:80 in 10.1.1.1:1026 idle 0:00:01 Bytes 10 flags UIO\n");
+    EXPECT_EQ(FixedText(Only().dstAddrText), kUnknownConfiguredName);
+}
+
+// ---------------------------------------------------------------- older format: validation and continuation
+
+TEST(CiscoOlderLineShapeTest, ValidationAcceptsOnlyTheListedShape)
+{
+    struct Case {
+        const char* line;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO", true},
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 bytes 1774 FLAGS - UIO", true},
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 flags UIO", true},
+        {"TCP out 64.101.68.161:23 NP Identity Ifc 192.0.2.1:22 idle 0:00:01 Bytes 5 flags UIO", true},
+        {"ICMP out 198.51.100.1:0 in 10.1.1.5:512 idle 0:00:00", true},
+        {"ICMP out 198.51.100.1:0 in 10.1.1.5:512 idle 0:00:00 bytes 84", true},
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01", false},          // only ICMP may end here
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774", false},
+        {"ICMP out 198.51.100.1:0 in 10.1.1.5:512 idle 0:00:00 bytes", false},       // bytes without value
+        {"TCP out 64.101.68.161:23 in 10.1.1.15 idle 0:00:01 Bytes 1774 flags UIO", false},
+        {"TCP out 64.101.68.161: in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO", false},
+        {"TCP out :23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO", false},
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 Bytes 1774 flags UIO", false},  // no idle
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 UIO", false},
+        {"TCP 64.101.68.161:23 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO", false},
+        {"TCP out 64.101.68.161:23 in 10.1.1.15:10TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01", false},
+    };
+    for (const Case& c : cases) {
+        const std::string_view line = c.line;
+        EXPECT_EQ(IsWellFormedOlderConnectionLine(line, CiscoConnectionProtocol(line, false)), c.wellFormed) << line;
+    }
+}
+
+TEST_F(CiscoParserTest, CorruptOlderLineIsSkippedOnlyWhenValidating)
+{
+    const std::string text =
+        "TCP out 198.51.100.40:80 in 10.1.1.40 idle 0:00:03 Bytes 5120 flags UIO\n"
+        "TCP out 198.51.100.41:80 in 10.1.1.41:2041 idle 0:00:03 Bytes 10 flags UIO\n";
+
+    const PollParseResult checked = Poll(Format::Older, text, true);
+    EXPECT_EQ(checked.sessionsParsed, 1);
+    EXPECT_EQ(data.liveList.size(), 1u);
+    EXPECT_NE(FindByDestination("198.51.100.41", 80), nullptr);
+    EXPECT_THAT(DebugLog(), HasSubstr("Possible session corruption:TCP out 198.51.100.40:80 in 10.1.1.40 idle"));
+
+    const PollParseResult unchecked = Poll(Format::Older, text, false);
+    EXPECT_EQ(unchecked.sessionsParsed, 2);
+    const SessionRecord* corrupt = FindByDestination("198.51.100.40", 80);
+    ASSERT_NE(corrupt, nullptr);
+    EXPECT_EQ(corrupt->srcAddr, Address("10.1.1.40"));
+    EXPECT_EQ(corrupt->srcPort, 0);
+    EXPECT_EQ(corrupt->bytesOut, 5120u);
+}
+
+TEST_F(CiscoParserTest, FlagsContinuationLineJoinsTheConnectionAbove)
+{
+    const std::string text =
+        "TCP out 198.51.100.50:80 in 10.1.1.50:2050 idle 0:00:03 Bytes 5120 \r\n"
+        " FLAGS - UIOB\r\n"
+        "TCP out 198.51.100.51:443 in 10.1.1.51:2051 idle 0:00:03 Bytes 100\r\n"
+        " FLAGS - UIOB\r\n"
+        " FLAGS - UIO\r\n"  // a second continuation belongs to nothing
+        "TCP out 198.51.100.52:443 in 10.1.1.52:2052 idle 0:00:03 Bytes 7 flags UIO\r\n"
+        " flags - B\r\n";   // not a continuation
+    EXPECT_EQ(Poll(Format::Older, text, true).sessionsParsed, 3);
+    EXPECT_THAT(DebugLog(), Not(HasSubstr("Possible session corruption")));
+
+    for (const char* inbound : {"198.51.100.50", "198.51.100.51"}) {
+        SCOPED_TRACE(inbound);
+        const SessionRecord* s = nullptr;
+        for (const auto& [identity, record] : data.liveList)
+            if (record.srcAddr == Address(inbound)) s = &record;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->direction, kDirectionInbound);
+        EXPECT_GT(s->bytesIn, 0u);
+        EXPECT_EQ(s->bytesOut, 0u);
+    }
+    const SessionRecord* outbound = FindByDestination("198.51.100.52", 443);
+    ASSERT_NE(outbound, nullptr);
+    EXPECT_EQ(outbound->direction, kDirectionOutbound);
+}
+
+TEST_F(CiscoParserTest, FullLengthLineAndContinuationJoinWithoutOverflow)
+{
+    // Both reads fill the 500-byte line buffer; the joined line is twice as long.
+    std::string first = "TCP out 198.51.100.60:80 in 10.1.1.60:2060 idle 0:00:03 Bytes 5120 ";
+    first.resize(kLongestPiece - 1, ' ');
+    std::string continuation = " FLAGS - ";
+    continuation.resize(kLongestPiece - 2, 'U');
+    continuation += 'B';
+    ASSERT_EQ(first.size() + 1, kLongestPiece);
+    ASSERT_EQ(continuation.size() + 1, kLongestPiece);
+
+    EXPECT_EQ(Poll(Format::Older, first + "\n" + continuation + "\n").sessionsParsed, 1);
+    const SessionRecord& s = Only();
+    EXPECT_EQ(s.direction, kDirectionInbound);
+    EXPECT_EQ(s.srcAddr, Address("198.51.100.60"));
+    EXPECT_EQ(s.bytesIn, 5120u);
+}
+
+TEST_F(CiscoParserTest, FullLineBufferIsLoggedByEachParser)
+{
+    const std::string longLine = "TCP " + std::string(600, 'x') + "\n";
+    struct Case {
+        const char* message;
+        std::function<void(CaptureLineReader&)> run;
+    };
+    const Case cases[] = {
+        {"ProcessPIXSystem line buffer full 500 char",
+         [&](CaptureLineReader& r) { ParsePIXSystem(data, r, "", kDefaultPixVersionDecode); }},
+        {"CUnitData::ProcessPIXConfig line buffer full 500 char",
+         [&](CaptureLineReader& r) { ParsePIXConfig(data, r, names); }},
+        {"ProcessPIXSessions line buffer full 500 char",
+         [&](CaptureLineReader& r) { ParsePIXSessions(data, r, context, false); }},
+        {"ProcessPIXSessions line buffer full 500 char",
+         [&](CaptureLineReader& r) { ParsePIXSessions8(data, r, context); }},
+    };
+    for (const Case& c : cases) {
+        CHarrowUtils::Instance().Reset();
+        const std::filesystem::path logFile = location.folder / "case.log";
+        std::filesystem::remove(logFile);
+        CHarrowUtils::Instance().OpenDebugChannel(logFile, "QM1", true, LOG_DETAIL);
+        CaptureLineReader reader = CaptureLineReader::FromText(longLine);
+        c.run(reader);
+        EXPECT_THAT(ReadWholeFile(logFile), HasSubstr(c.message));
+    }
+}
+
+// ---------------------------------------------------------------- version 8 problems
+
+TEST_F(CiscoParserTest, Version8LineWithoutMappedAddressesIsLoggedAndNotAdded)
+{
+    const std::string good =
+        "TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234 (203.0.113.5/51234), flags UIO, "
+        "idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345\n";
+    const std::string unmapped =
+        "TCP outside:198.51.100.8/443 inside:10.1.1.8/51000, flags UIO, idle 0s, uptime 1s, timeout 1h0m, "
+        "bytes 10\n";
+    const std::string noBytes =
+        "UDP outside:198.51.100.9/53 (198.51.100.9/53) inside:10.1.1.9/5300 (203.0.113.9/5300), flags -, idle 0s\n";
+
+    const PollParseResult result = Poll(Format::Version8, good + unmapped + noBytes);
+    EXPECT_EQ(result.sessionsParsed, 3);
+    EXPECT_EQ(data.liveList.size(), 1u);
+    const std::string log = DebugLog();
+    EXPECT_THAT(log,
+                HasSubstr("Parsing problem with version 8+ session, ref[14]: TCP outside:198.51.100.8/443 inside"));
+    EXPECT_THAT(log, HasSubstr("Parsing problem with version 8+ session, ref[14]: UDP outside:198.51.100.9/53"));
+    const std::vector<std::string> events = TakeEventReports();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "ParsingProblemWithVersion8Session"), 1);
+
+    // A clean file reports nothing.
+    Poll(Format::Version8, good);
+    EXPECT_TRUE(TakeEventReports().empty());
+}
+
+// ---------------------------------------------------------------- tracking over polls
+
+TEST_F(CiscoParserTest, IncompleteConnectionIsNeverAddedButStillUpdated)
+{
+    struct Case {
+        Format format;
+        std::function<std::string(const std::string& flags, const std::string& bytes)> line;
+    };
+    const Case cases[] = {
+        {Format::Older,
+         [](const std::string& flags, const std::string& bytes) {
+             return "TCP out 198.51.100.70:80 in 10.1.1.70:2070 idle 0:00:01 Bytes " + bytes + " flags " + flags + "\n";
+         }},
+        {Format::Version8,
+         [](const std::string& flags, const std::string& bytes) {
+             return "TCP outside:198.51.100.70/80 (198.51.100.70/80) inside:10.1.1.70/2070 (203.0.113.70/2070), "
+                    "flags " +
+                    flags + ", idle 0s, uptime 1s, timeout 1h0m, bytes " + bytes + "\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        data.ClearSessions();
+        Poll(c.format, c.line("Ui", "100"));
+        EXPECT_TRUE(data.liveList.empty());  // first seen incomplete
+
+        Poll(c.format, c.line("UIO", "1000"));
+        ASSERT_EQ(data.liveList.size(), 1u);
+
+        Poll(c.format, c.line("UIOi", "6000"));
+        ASSERT_EQ(data.liveList.size(), 1u);
+        EXPECT_EQ(Only().bytesOut, 6000u);
+        EXPECT_EQ(Only().rateOut, 1000u);
+        EXPECT_EQ(Only().pollsSeen, 2);
+    }
+}
+
+TEST_F(CiscoParserTest, TwoPollsGiveRatesAndDropVanishedConnections)
+{
+    struct Case {
+        Format format;
+        const char* poll1;
+        const char* poll2;
+    };
+    const Case cases[] = {
+        {Format::Older,
+         "TCP out 198.51.100.80:443 in 10.1.1.80:2080 idle 0:00:01 Bytes 1000 flags UIO\n"
+         "TCP out 198.51.100.81:22 in 10.1.1.81:2081 idle 0:00:01 Bytes 2000 flags UIOB\n"
+         "UDP out 198.51.100.82:53 in 10.1.1.82:2082 idle 0:00:01 Bytes 64 flags -\n",
+         "TCP out 198.51.100.80:443 in 10.1.1.80:2080 idle 0:00:01 Bytes 6000 flags UIO\n"
+         "TCP out 198.51.100.81:22 in 10.1.1.81:2081 idle 0:00:01 Bytes 2500 flags UIOB\n"},
+        {Format::Version8,
+         "TCP outside:198.51.100.80/443 (198.51.100.80/443) inside:10.1.1.80/2080 (203.0.113.80/2080), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 1000\n"
+         "TCP outside:198.51.100.81/22 (198.51.100.81/22) inside:10.1.1.81/2081 (203.0.113.81/2081), flags UIOB, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 2000\n"
+         "UDP outside:198.51.100.82/53 (198.51.100.82/53) inside:10.1.1.82/2082 (203.0.113.82/2082), flags -, "
+         "idle 0s, uptime 1s, timeout 2m, bytes 64\n",
+         "TCP outside:198.51.100.80/443 (198.51.100.80/443) inside:10.1.1.80/2080 (203.0.113.80/2080), flags UIO, "
+         "idle 0s, uptime 6s, timeout 1h0m, bytes 6000\n"
+         "TCP outside:198.51.100.81/22 (198.51.100.81/22) inside:10.1.1.81/2081 (203.0.113.81/2081), flags UIOB, "
+         "idle 0s, uptime 6s, timeout 1h0m, bytes 2500\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatName(c.format));
+        data.ClearSessions();
+        data.suppressRates = true;  // as after a Connect
+        sink.polls = 0;
+        observer.pane2.clear();
+
+        Poll(c.format, c.poll1);
+        EXPECT_FALSE(data.suppressRates.load());
+        EXPECT_EQ(sink.written.size(), 3u);
+        for (const auto& [identity, record] : data.liveList) {
+            EXPECT_EQ(record.pollsSeen, 1);
+            EXPECT_EQ(record.firstSeen, context.now);
+        }
+
+        Poll(c.format, c.poll2);
+        EXPECT_EQ(sink.polls, 2);
+        ASSERT_EQ(data.liveList.size(), 2u);  // the UDP connection vanished
+        const SessionRecord* outbound = FindByDestination("198.51.100.80", 443);
+        ASSERT_NE(outbound, nullptr);
+        EXPECT_EQ(outbound->rateOut, 1000u);  // (6000 - 1000) / 5 s
+        EXPECT_EQ(outbound->rateIn, 0u);
+        EXPECT_EQ(CumulativeOut(*outbound), 5000u);
+        const SessionRecord* inbound = FindByDestination("10.1.1.81", 2081);
+        ASSERT_NE(inbound, nullptr);
+        EXPECT_EQ(inbound->rateIn, 100u);  // (2500 - 2000) / 5 s
+        EXPECT_EQ(inbound->rateOut, 0u);
+        EXPECT_EQ(inbound->pollsSeen, 2);
+        ASSERT_FALSE(observer.pane2.empty());
+        EXPECT_EQ(observer.pane2.back(), "");
+    }
+    EXPECT_FALSE(observer.pane1.empty());  // progress was shown
+}
+
+TEST_F(CiscoParserTest, MissingConnectionCaptureFailsThePollAndKeepsTheSessions)
+{
+    for (const bool newFormat : {false, true}) {
+        SCOPED_TRACE(newFormat ? "version 8" : "older");
+        data.ClearSessions();
+        data.ciscoNewFormat = newFormat;
+        WriteCapture(kPixConnectionFile,
+                     newFormat ? "TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234 "
+                                 "(203.0.113.5/51234), flags UIO, idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345\n"
+                               : "TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO\n");
+        ASSERT_TRUE(ProcessCiscoSessions(data, location, context, true).Succeeded());
+        ASSERT_EQ(data.liveList.size(), 1u);
+        const int pollsBefore = sink.polls;
+        data.suppressRates = true;
+
+        std::filesystem::remove(location.PathOf(kPixConnectionFile));
+        const PollParseResult result = ProcessCiscoSessions(data, location, context, true);
+        EXPECT_EQ(result.outcome, PollOutcome::CaptureUnreadable);
+        EXPECT_EQ(data.liveList.size(), 1u);
+        EXPECT_EQ(Only().seenThisPoll, 1);  // not even the per-poll flags were touched
+        EXPECT_EQ(sink.polls, pollsBefore);
+        EXPECT_TRUE(data.suppressRates.load());
+        EXPECT_EQ(observer.pane2.back(), " Capture file missing");
+        EXPECT_THAT(DebugLog(), HasSubstr("Error opening file: " + location.PathOf(kPixConnectionFile).string()));
+    }
+}
+
+}  // namespace
+}  // namespace qm
