@@ -2,10 +2,14 @@
 BUILD_DIR ?= build
 TEST_DIR ?= build-test
 BENCH_DIR ?= build-bench
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 10
 JOBS ?= $(shell nproc)
+# Paths relative to the checkout in ccache's keys, so another clone reuses the cache.
+export CCACHE_BASEDIR := $(CURDIR)
 CMAKE_GENERATOR ?= Ninja
 
-.PHONY: all deps build test bench demo clean
+.PHONY: all deps build test bench fuzz demo clean
 
 all: build
 
@@ -29,10 +33,32 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/qm_*_bench; do echo "== $$b"; $$b || exit 1; done
+	sh scripts/bench-parse.sh $(BENCH_DIR)/bin
+
+# libFuzzer programs, built with clang in a folder of their own, each run for FUZZ_SECONDS.
+# New inputs go to $(FUZZ_DIR)/corpus; fuzz/corpus/<name> and fuzz/<name>.dict seed them.
+fuzz: deps
+	@if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+		clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then \
+		echo "Installing clang with its fuzzer runtime"; \
+		apt-get install -y -qq --no-install-recommends clang libclang-rt-dev; \
+	fi
+	cmake -S . -B $(FUZZ_DIR) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target qm_fuzzers
+	@status=0; for f in $(FUZZ_DIR)/bin/qm_*_fuzz; do \
+		name=$$(basename $$f | sed 's/^qm_//; s/_fuzz$$//'); \
+		mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+		dict=""; [ -f fuzz/$$name.dict ] && dict="-dict=fuzz/$$name.dict"; \
+		seeds=""; [ -d fuzz/corpus/$$name ] && seeds="fuzz/corpus/$$name"; \
+		echo "== $$f ($(FUZZ_SECONDS) s)"; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/ $$dict \
+			$(FUZZ_DIR)/corpus/$$name $$seeds || status=1; \
+	done; exit $$status
 
 # The main job on an embedded default: a data and settings folder of its own under build/.
 demo: build
 	sh scripts/demo.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -31,19 +31,17 @@ const UnitInterface* LastInterfaceWithIndex(const std::vector<UnitInterface>& ta
 
 bool CUnitData::InsertSession(const SessionRecord& record)
 {
-    return liveList.try_emplace(IdentityOf(record), record).second;
+    return liveList.Insert(record);
 }
 
 SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity)
 {
-    const auto found = liveList.find(identity);
-    return found == liveList.end() ? nullptr : &found->second;
+    return liveList.Find(identity);
 }
 
 const SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity) const
 {
-    const auto found = liveList.find(identity);
-    return found == liveList.end() ? nullptr : &found->second;
+    return liveList.Find(identity);
 }
 
 std::int32_t CUnitData::LiveCount() const

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/LiveSessionList.h"
 #include "session/PollContext.h"
 #include "session/SessionIdentity.h"
 #include "session/SessionRecord.h"
@@ -56,9 +57,6 @@ inline constexpr int kDisplayStateReloading = 0;  // the record reader is replac
 inline constexpr int kDisplayStateBuilding = 1;   // a display build is reading snapshotList
 inline constexpr int kDisplayStateIdle = 2;
 
-// Tracked sessions in identity order, found by identity in O(log n). Node-based, so a record
-// found stays at its address until it is erased.
-using LiveSessionList = std::map<SessionIdentity, SessionRecord>;
 // Every other list keeps its rows in the order they were built.
 using SessionList = std::vector<SessionRecord>;
 

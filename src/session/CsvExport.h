@@ -45,7 +45,7 @@ inline const SessionRecord& RecordOf(const SessionRecord& record)
     return record;
 }
 template <typename Key>
-const SessionRecord& RecordOf(const std::pair<const Key, SessionRecord>& entry)
+const SessionRecord& RecordOf(const std::pair<Key, SessionRecord>& entry)
 {
     return entry.second;
 }

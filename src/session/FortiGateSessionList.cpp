@@ -9,13 +9,14 @@
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
 
+#include <iterator>
 #include <utility>
 
 namespace qm {
 
 namespace {
 
-// The keywords of the session list, in the order the scanner is given them.
+// The keywords of the session list, numbered as kKeywordTexts lists them.
 enum Keyword : std::size_t {
     kHaManage,            // "execute ha manage": the rest is the subsidiary unit's output
     kAccessDenied,        // the account may not run the session command
@@ -32,14 +33,14 @@ enum Keyword : std::size_t {
     kInterface,            // "dev="
     kPolicy,
     kBlockEnd,             // "serial=", on a block's last line
+    kKeywordCount
 };
 
-KeywordScanner MakeSessionListScanner()
-{
-    return KeywordScanner{"execute ha manage", "command parse error before 'sys'", "timeout=", "session info:",
-                          "proto=", "expire=", "statistic", "org=", "reply=", "hook=", "dir=org", "oif=",
-                          "dev=", "policy_id", "serial="};
-}
+constexpr std::string_view kKeywordTexts[] = {
+    "execute ha manage", "command parse error before 'sys'", "timeout=", "session info:", "proto=", "expire=",
+    "statistic", "org=", "reply=", "hook=", "dir=org", "oif=", "dev=", "policy_id", "serial=",
+};
+static_assert(std::size(kKeywordTexts) == kKeywordCount);
 
 // Which of the two interface line formats the output uses; settled by the first one seen.
 enum class InterfaceFormat { Unsettled, OldOif, Dev };
@@ -197,7 +198,7 @@ private:
     CUnitData& data_;
     PollContext& context_;
     ParseProgress progress_;
-    KeywordScanner keys_ = MakeSessionListScanner();
+    KeywordScanner keys_{kKeywordTexts};
     SessionRecord record_{};
     bool pending_ = false;
     bool inRecord_ = false;

@@ -48,11 +48,11 @@ void UpdateCounter(SessionRecord& live, const SessionRecord& parsed, const Direc
 
 void CUnitData::BeginPoll()
 {
-    for (auto& [identity, session] : liveList) {
+    liveList.ForEachUnordered([](SessionRecord& session) {
         session.seenThisPoll = 0;
         session.expiring = 0;
         session.plainFortiGate = 0;
-    }
+    });
 }
 
 bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t elapsedSeconds)
@@ -89,14 +89,9 @@ bool CUnitData::TrackParsedSession(SessionRecord& parsed, const PollContext& con
 void CUnitData::RemoveInactiveSessions(PollRecordSink* sink)
 {
     const bool recording = sink != nullptr && sink->BeginPollRecord(*this);
-    for (auto it = liveList.begin(); it != liveList.end();) {
-        if (it->second.seenThisPoll != 1) {
-            it = liveList.erase(it);
-            continue;
-        }
-        if (recording) sink->AddSession(it->second);
-        ++it;
-    }
+    liveList.RemoveIf([](const SessionRecord& session) { return session.seenThisPoll != 1; });
+    if (recording)
+        for (const auto& [identity, session] : liveList) sink->AddSession(session);
     if (recording) sink->EndPollRecord(*this);
 }
 

@@ -160,8 +160,8 @@ bool SameTail(const char* text, std::size_t available, std::string_view keyword)
 
 }  // namespace
 
-KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
-    : keywords_(keywords), keywordsInBucket_(std::size_t{1} << kBucketBits, 0)
+KeywordScanner::KeywordScanner(std::span<const std::string_view> keywords)
+    : keywords_(keywords.begin(), keywords.end()), keywordsInBucket_(std::size_t{1} << kBucketBits, 0)
 {
     if (keywords_.size() > at_.size()) throw std::invalid_argument("KeywordScanner: more than 32 keywords");
     for (std::size_t id = 0; id < keywords_.size(); ++id) {

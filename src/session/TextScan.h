@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +61,11 @@ class KeywordScanner {
 public:
     // Keywords are referred to by their position in this list; each has at least four
     // characters and the viewed texts must outlive the scanner.
-    KeywordScanner(std::initializer_list<std::string_view> keywords);
+    explicit KeywordScanner(std::span<const std::string_view> keywords);
+    KeywordScanner(std::initializer_list<std::string_view> keywords)
+        : KeywordScanner(std::span<const std::string_view>(keywords.begin(), keywords.size()))
+    {
+    }
 
     void Scan(std::string_view line);
 

@@ -272,7 +272,7 @@ TEST_F(CsvExportFileTest, LiveListIsWrittenInIdentityOrderLikeTheStream)
     LiveSessionList live;
     for (const SessionRecord& record :
          {Session("10.0.0.2", 51001, "192.0.2.8", 443), Session("10.0.0.1", 51000, "192.0.2.7", 80)})
-        live.emplace(IdentityOf(record), record);
+        live.Insert(record);
     std::vector<SessionRecord> inOrder;
     for (const auto& [identity, record] : live) inOrder.push_back(record);
 

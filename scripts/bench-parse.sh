@@ -1,0 +1,35 @@
+#!/bin/sh
+# Parse speed on generated million-session captures: two tracked polls per firewall type,
+# each poll's parse time side by side with `wc -l` reading the same file, and peak memory.
+set -eu
+bin=${1:-build-bench/bin}
+sessions=${SESSIONS:-1000000}
+work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-parse.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export QM_DATA_DIR="$work/data" QM_CONFIG_DIR="$work/config"
+
+millis() { date +%s%3N; }
+
+for personality in fortigate asa8; do
+    case $personality in
+        fortigate) firewall=fortigate; capture=UnitSession.txt ;;
+        *) firewall=cisco; capture=PIXConnection.txt ;;
+    esac
+    "$bin/quillmarten-fwsim" generate --firewall "$personality" --sessions "$sessions" --polls 2 --seed 7 \
+        --out "$work/$personality" > /dev/null
+    file="$work/$personality/poll-1/$capture"
+    wc -l "$file" > /dev/null  # warm the page cache for both readers
+    start=$(millis); wc -l "$file" > /dev/null; wc_ms=$(( $(millis) - start ))
+    size_mb=$(( $(stat -c %s "$file") / 1048576 ))
+    echo "== $personality: $sessions sessions, $size_mb MiB per poll; wc -l: $wc_ms ms"
+    "$bin/quillmarten-cli" parse --firewall "$firewall" --dir "$work/$personality/poll-1" \
+        --dir "$work/$personality/poll-2" --interval 5 --timing 2>&1 >/dev/null |
+        while read -r line; do
+            echo "   $line"
+            case $line in
+                poll*) ms=$(echo "$line" | sed 's/.* in \([0-9]*\) ms/\1/')
+                       echo "   ratio to wc -l: $(awk "BEGIN { printf \"%.2f\", $ms / ($wc_ms > 0 ? $wc_ms : 1) }")" ;;
+            esac
+        done
+    rm -rf "$work/$personality"
+done
