@@ -43,14 +43,25 @@ bool LiveSessionList::Insert(const SessionRecord& record)
         slots_.emplace_back(identity, record);
         inUse_.push_back(1);
     }
-    added_.push_back(slot);
+    added_.emplace_back(identity, slot);
+    cursor_ = slot;
     return true;
 }
 
 SessionRecord* LiveSessionList::Find(const SessionIdentity& identity)
 {
+    constexpr std::uint32_t kLookAhead = 8;
+    const std::size_t last = std::min<std::size_t>(slots_.size(), std::size_t{cursor_} + 1 + kLookAhead);
+    for (std::size_t slot = cursor_ + 1; slot < last; ++slot) {
+        if (inUse_[slot] != 0 && slots_[slot].first == identity) {
+            cursor_ = static_cast<std::uint32_t>(slot);
+            return &slots_[slot].second;
+        }
+    }
     const auto found = index_.find(identity);
-    return found == index_.end() ? nullptr : &slots_[found->second].second;
+    if (found == index_.end()) return nullptr;
+    cursor_ = found->second;
+    return &slots_[found->second].second;
 }
 
 const SessionRecord* LiveSessionList::Find(const SessionIdentity& identity) const
@@ -69,13 +80,14 @@ void LiveSessionList::RemoveIf(const std::function<bool(const SessionRecord&)>& 
 {
     Order();
     std::size_t kept = 0;
-    for (const std::uint32_t slot : order_) {
+    for (const OrderEntry& entry : order_) {
+        const std::uint32_t slot = entry.second;
         if (remove(slots_[slot].second)) {
-            index_.erase(slots_[slot].first);
+            index_.erase(entry.first);
             inUse_[slot] = 0;
             freeSlots_.push_back(slot);
         } else {
-            order_[kept++] = slot;
+            order_[kept++] = entry;
         }
     }
     order_.resize(kept);
@@ -89,6 +101,7 @@ void LiveSessionList::clear()
     index_.clear();
     order_.clear();
     added_.clear();
+    cursor_ = 0;
 }
 
 void LiveSessionList::reserve(std::size_t sessions)
@@ -101,7 +114,7 @@ void LiveSessionList::reserve(std::size_t sessions)
 void LiveSessionList::Order() const
 {
     if (added_.empty()) return;
-    const auto byIdentity = [this](std::uint32_t a, std::uint32_t b) { return slots_[a].first < slots_[b].first; };
+    const auto byIdentity = [](const OrderEntry& a, const OrderEntry& b) { return a.first < b.first; };
     std::sort(added_.begin(), added_.end(), byIdentity);
     const std::size_t middle = order_.size();
     order_.insert(order_.end(), added_.begin(), added_.end());

@@ -43,7 +43,7 @@ public:
         Iterator(Owner* owner, std::size_t position) : owner_(owner), position_(position) {}
         operator Iterator<true>() const { return {owner_, position_}; }
 
-        reference operator*() const { return owner_->slots_[owner_->order_[position_]]; }
+        reference operator*() const { return owner_->slots_[owner_->order_[position_].second]; }
         pointer operator->() const { return &**this; }
         Iterator& operator++()
         {
@@ -93,9 +93,15 @@ private:
     std::vector<std::uint8_t> inUse_;  // per slot: 1 while it holds a tracked session
     std::vector<std::uint32_t> freeSlots_;
     std::unordered_map<SessionIdentity, std::uint32_t, SessionIdentityHash> index_;
-    // Slots in identity order, and those added since it was last brought up to date.
-    mutable std::vector<std::uint32_t> order_;
-    mutable std::vector<std::uint32_t> added_;
+    // Slots in identity order with their identities (so ordering never chases slots), and
+    // those added since it was last brought up to date.
+    using OrderEntry = std::pair<SessionIdentity, std::uint32_t>;
+    mutable std::vector<OrderEntry> order_;
+    mutable std::vector<OrderEntry> added_;
+    // The slot found or added last. A firewall lists its sessions in much the same order at
+    // every poll, and slots are handed out in the order sessions first appear, so the next
+    // session looked up is usually in one of the slots just after it.
+    std::uint32_t cursor_ = 0;
 };
 
 }  // namespace qm

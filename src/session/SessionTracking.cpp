@@ -77,6 +77,7 @@ bool CUnitData::TrackParsedSession(SessionRecord& parsed, const PollContext& con
     if (FindAndUpdateSession(parsed, context.elapsedSeconds)) return false;
     parsed.pollsSeen = 1;
     parsed.seenThisPoll = 1;
+    parsed.sessionCount = 1;  // a tracked session stands for itself in exports and records
     parsed.firstSeen = context.now;
     parsed.baseOut = context.cumTotalsReset ? parsed.bytesOut : 0;
     parsed.baseIn = context.cumTotalsReset ? parsed.bytesIn : 0;

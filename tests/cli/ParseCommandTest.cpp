@@ -1,0 +1,126 @@
+// quillmarten-cli parse over captures made by the simulator's generator, as a user runs it.
+
+#include "testsupport/ProcessRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+using qm::testing::ProcessResult;
+using qm::testing::RunProgram;
+using qm::testing::ScratchFolder;
+using ::testing::HasSubstr;
+
+const std::filesystem::path kBin = QM_BUILD_BIN_DIR;
+
+// The quoted fields of one CSV line.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == ',' && !quoted) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+std::uint64_t Number(std::string text)
+{
+    std::erase(text, ',');
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+class ParseCommandTest : public ::testing::TestWithParam<const char*> {
+protected:
+    ProcessResult Cli(const std::vector<std::string>& arguments)
+    {
+        return RunProgram(kBin / "quillmarten-cli", arguments,
+                          {{"QM_DATA_DIR", (home_ / "data").string()}, {"QM_CONFIG_DIR", (home_ / "config").string()}});
+    }
+    void Generate(const std::string& personality, int sessions, int polls)
+    {
+        const ProcessResult made = RunProgram(
+            kBin / "quillmarten-fwsim", {"generate", "--firewall", personality, "--sessions", std::to_string(sessions),
+                                         "--polls", std::to_string(polls), "--seed", "11", "--no-idle", "--out",
+                                         (home_ / "captures").string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    std::string Poll(int k) const { return (home_ / "captures" / ("poll-" + std::to_string(k))).string(); }
+
+    ScratchFolder home_;
+};
+
+// Every session that survived from the first poll shows its counter growth over the
+// interval as its rate, and its cumulative total is that growth.
+TEST_P(ParseCommandTest, SurvivingSessionsShowGrowthOverTheIntervalAsRate)
+{
+    const std::string personality = GetParam();
+    Generate(personality, 60, 2);
+    const std::string firewall = personality == std::string("fortigate") ? "fortigate" : "cisco";
+    const ProcessResult parsed =
+        Cli({"parse", "--firewall", firewall, "--dir", Poll(1), "--dir", Poll(2), "--interval", "5", "--csv", "-"});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    EXPECT_THAT(parsed.err, ::testing::MatchesRegex("Sessions: [0-9]+, In: [0-9,]+ bytes/s, Out: [0-9,]+ bytes/s\n"));
+
+    std::istringstream lines(parsed.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    ASSERT_EQ(Fields(line)[12], "In Bytes/s");
+    int survivors = 0;
+    int newcomers = 0;
+    while (std::getline(lines, line)) {
+        const auto f = Fields(line);
+        ASSERT_EQ(f.size(), 18u) << line;
+        EXPECT_EQ(f[3], "1");
+        const std::uint64_t rateIn = Number(f[12]), rateOut = Number(f[13]);
+        const std::uint64_t cumIn = Number(f[14]), cumOut = Number(f[15]);
+        if (rateIn == 0 && rateOut == 0 && cumIn == 0 && cumOut == 0) {
+            ++newcomers;  // first seen in the second poll
+            continue;
+        }
+        ++survivors;
+        EXPECT_GT(rateIn + rateOut, 0u) << line;
+        EXPECT_EQ(rateIn, cumIn / 5) << line;
+        EXPECT_EQ(rateOut, cumOut / 5) << line;
+        EXPECT_EQ(cumIn % 5, 0u) << line;
+    }
+    EXPECT_GT(survivors, 40);
+    EXPECT_EQ(survivors + newcomers, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Personalities, ParseCommandTest, ::testing::Values("fortigate", "asa8", "asa7", "pix"));
+
+TEST(ParseCommandErrors, MissingCaptureFileIsAClearFailure)
+{
+    ScratchFolder home;
+    std::filesystem::create_directories(home / "empty");
+    const ProcessResult result =
+        RunProgram(kBin / "quillmarten-cli", {"parse", "--firewall", "fortigate", "--dir", (home / "empty").string()},
+                   {{"QM_DATA_DIR", (home / "data").string()}, {"QM_CONFIG_DIR", (home / "config").string()}});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr("poll 1: cannot read capture file " + (home / "empty" / "UnitSession.txt").string()));
+    EXPECT_TRUE(result.out.empty());
+}
+
+}  // namespace
