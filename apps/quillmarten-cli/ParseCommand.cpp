@@ -1,5 +1,7 @@
 #include "ParseCommand.h"
 
+#include "recording/PollRecorder.h"
+#include "recording/RecordStore.h"
 #include "session/AddressNameResolver.h"
 #include "session/CsvExport.h"
 #include "session/FirewallPoll.h"
@@ -60,6 +62,7 @@ int RunParse(std::ostream& out, std::ostream& err, const ProgramEnvironment& env
     settings.kind = *kind;
     settings.pixVersionDecode = config.global.pixVersionDecode;
     settings.validateRawData = config.values.connection.validateRawData;
+    settings.profileAddress = options.address;
 
     auto data = std::make_unique<CUnitData>();
     data->SplitExternalInterfaces(options.externalInterfaces);
@@ -70,17 +73,36 @@ int RunParse(std::ostream& out, std::ostream& err, const ProgramEnvironment& env
     context.observer = &observer;
     const std::int64_t start = std::time(nullptr);
 
+    // Every poll's record goes into the store; a tool run keeps all it wrote.
+    std::unique_ptr<RecordStore> store;
+    std::unique_ptr<PollRecorder> recorder;
+    if (!options.recordDir.empty()) {
+        RecordStoreSettings storeSettings;
+        storeSettings.root = options.recordDir;
+        storeSettings.maxFileCount = 0;
+        storeSettings.useProfileNameInPath = false;
+        store = std::make_unique<RecordStore>(storeSettings);
+        recorder = std::make_unique<PollRecorder>(*store, nullptr, &observer);
+        context.recordSink = recorder.get();
+    }
+
     for (std::size_t k = 0; k < options.polls.size(); ++k) {
         const CaptureLocation location{options.polls[k], options.prefix};
         if (k == 0) IdentifyUnit(*data, location, settings);
         context.elapsedSeconds = static_cast<std::uint64_t>(options.interval);
         context.now = start + static_cast<std::int64_t>(k) * options.interval;
+        if (recorder) recorder->SetPoll(context.now, {}, {});
         const auto began = std::chrono::steady_clock::now();
         const PollParseResult result = ParsePoll(*data, location, settings, context, names);
         if (!result.Succeeded()) {
             err << "quillmarten-cli: poll " << k + 1 << ": " << PollFailure(result, location, *kind) << '\n';
             return 2;
         }
+        if (recorder && !recorder->LastPollRecorded()) {
+            err << "quillmarten-cli: poll " << k + 1 << ": not recorded: " << recorder->LastError() << '\n';
+            return 1;
+        }
+        if (recorder) err << "recorded " << recorder->LastWritten().string() << '\n';
         context.previousDisplayTotal = data->LiveCount();
         if (options.timing) {
             const auto ms =

@@ -18,6 +18,8 @@ struct ParseOptions {
     std::string csv;                           // file, "-" for standard output, empty for none
     std::string externalInterfaces = "wan1, wan2, external, port2";
     bool timing = false;                       // per-poll parse times on standard error
+    std::filesystem::path recordDir;           // record every poll into a store rooted here
+    std::string address = "capture";           // the firewall's address as a profile would give it
 };
 
 // Parses each folder as one poll, tracking from one to the next, then prints a summary and

@@ -2,6 +2,7 @@
 
 #include "ConfigCommand.h"
 #include "ParseCommand.h"
+#include "RecordCommands.h"
 #include "monitor/ProgramStart.h"
 #include "qm/Version.h"
 #include "support/AppFolders.h"
@@ -61,6 +62,20 @@ int main(int argc, char** argv)
                       "FortiGate interfaces that face outside")
         ->capture_default_str();
     parse->add_flag("--timing", parseOptions.timing, "Print each poll's parse time on standard error");
+    parse->add_option("--record-dir", parseOptions.recordDir, "Record every poll into a record store rooted here");
+    parse->add_option("--address", parseOptions.address, "The firewall's address, as its folder in the store names it")
+        ->capture_default_str();
+
+    auto* show = app.add_subcommand("show", "Show a record file's header or its sessions");
+    qm::cli::ShowOptions showOptions;
+    show->add_option("FILE", showOptions.file, "Record file (.qmr)")->required();
+    show->add_flag("--header", showOptions.header, "Print the header (the default without --csv)");
+    show->add_option("--csv", showOptions.csv, "Write the sessions as CSV to FILE, or - for standard output");
+
+    auto* replay = app.add_subcommand("replay", "Print the record files replay would show, in order");
+    qm::cli::ReplayOptions replayOptions;
+    replay->add_option("--from", replayOptions.from, "The record file replay starts at")->required();
+    replay->add_option("--count", replayOptions.count, "At most this many files")->check(CLI::NonNegativeNumber);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -68,6 +83,8 @@ int main(int argc, char** argv)
     if (!Start(options, outcome)) return 1;
     if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);
     if (*parse) return qm::cli::RunParse(std::cout, std::cerr, outcome.environment, parseOptions);
+    if (*show) return qm::cli::RunShow(std::cout, std::cerr, outcome.environment, showOptions);
+    if (*replay) return qm::cli::RunReplay(std::cout, std::cerr, outcome.environment, replayOptions);
     qm::cli::PrintConfiguration(std::cout, outcome.environment);
     return 0;
 }

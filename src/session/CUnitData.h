@@ -136,7 +136,7 @@ public:
 
     std::atomic<int> displayState{kDisplayStateIdle};
     // Taken with try_lock_for(30 s) by the record writer and reader.
-    std::timed_mutex recordMutex;
+    mutable std::timed_mutex recordMutex;
 
     // The FortiGate session output came through HA management.
     bool haManaged = false;

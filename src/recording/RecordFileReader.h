@@ -1,0 +1,84 @@
+#pragma once
+// Reads a record file of version 2, 210 or 211 into plain values, validating the header
+// before trusting it, and loads a read file into the session table as the record shown.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recording/RecordFileFormat.h"
+#include "session/SessionRecord.h"
+
+namespace qm {
+
+class AddressNameResolver;
+class CUnitData;
+
+enum class RecordReadStatus {
+    Read,             // header and sessions read (a read error may have ended the sessions early)
+    OpenFailed,       // "Error opening file ..."
+    FormatError,      // "Data format error in ... - open cancelled": empty, cut short or damaged header
+    VersionMismatch,  // "Data format error: QMR file (...) is version ... - open cancelled"
+};
+
+// Receives the viewing progress: "Loading", then "Loading %d" (thousands of sessions read)
+// a few times a second at most, then "" when the read is over.
+using ViewingProgress = std::function<void(const std::string&)>;
+
+struct RecordReadOptions {
+    // Held around the open only, taken with openLockWait (on time-out the open goes ahead).
+    std::timed_mutex* openLock = nullptr;
+    std::chrono::milliseconds openLockWait{30000};
+    ViewingProgress viewingProgress;
+};
+
+struct RecordFileContents {
+    bool ok = false;
+    RecordReadStatus status = RecordReadStatus::Read;
+    std::string message;  // for the user when refused
+    int errorNumber = 0;  // of a failed open
+    RecordHeader header;
+    std::vector<SessionRecord> sessions;  // file order
+    bool sessionsCutShort = false;        // a read error ended the sessions before the end of the file
+};
+
+RecordFileContents ReadRecordFile(const std::filesystem::path& path, const RecordReadOptions& options = {});
+
+// The same from bytes already in memory; name stands for the path in messages.
+RecordFileContents ReadRecordBytes(std::span<const std::uint8_t> bytes, std::string_view name,
+                                   const RecordReadOptions& options = {});
+
+struct RecordLoadOptions {
+    ViewingProgress viewingProgress;
+    std::chrono::milliseconds lockWait{30000};
+    // The wait for a running table build to finish before the snapshot is replaced.
+    std::chrono::milliseconds displayWaitStep{100};
+    int displayWaitChecks = 300;
+};
+
+struct RecordLoadResult {
+    bool ok = false;
+    RecordReadStatus status = RecordReadStatus::Read;
+    std::string message;  // for the user when refused
+    // As recorded, for display only: the download filter, monitor address and port of the
+    // recording never replace the live connection's.
+    RecordHeader header;
+    std::int64_t focusTime = 0;  // the file's poll time
+    std::size_t sessionCount = 0;
+};
+
+// Reads path and makes it the record shown: replaces data.snapshotList and the shown identity
+// of data.unit (model, firmware, build, serial, name, address), and registers every session's
+// addresses with names when given. A refused file changes nothing. The live identity, the
+// monitor address and the monitor port are never touched.
+RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::path& path, AddressNameResolver* names,
+                                      const RecordLoadOptions& options = {});
+
+}  // namespace qm
