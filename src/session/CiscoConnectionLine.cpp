@@ -54,7 +54,14 @@ std::string_view WordAt(std::string_view text)
 void StoreAddress(std::string_view word, const AddressNameResolver* names, char (&text)[kAddressTextSize],
                   std::uint32_t& address)
 {
+    // A dotted address is itself (configured names cannot look like addresses), so only a
+    // word that is not one is looked up among the configuration's names.
     std::uint32_t parsed = 0;
+    if (ParseIPv4(word, parsed)) {
+        SetFixedText(text, word);
+        address = parsed;
+        return;
+    }
     if (names != nullptr) {
         const std::string resolved = names->LookupFirewallAddressTable(word);
         SetFixedText(text, resolved);
@@ -62,11 +69,8 @@ void StoreAddress(std::string_view word, const AddressNameResolver* names, char 
         return;
     }
     SetFixedText(text, word);
-    if (ParseIPv4(word, parsed)) {
-        address = parsed;
-    } else if (!word.empty()) {
+    if (!word.empty())
         WriteDebug(LOG_GENERAL, "Cisco connection address not valid: %.*s", static_cast<int>(word.size()), word.data());
-    }
 }
 
 void NoteFtpControlPort(std::int32_t port, SessionRecord& record)

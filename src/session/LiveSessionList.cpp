@@ -4,27 +4,6 @@
 
 namespace qm {
 
-namespace {
-std::uint64_t Mix(std::uint64_t x)
-{
-    // splitmix64's finaliser: every input bit reaches every output bit.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
-}
-}  // namespace
-
-std::size_t SessionIdentityHash::operator()(const SessionIdentity& id) const noexcept
-{
-    const std::uint64_t addresses = (std::uint64_t{id.dstAddr} << 32) | id.srcAddr;
-    const std::uint64_t ports = (std::uint64_t{static_cast<std::uint32_t>(id.dstPort)} << 32) |
-                                static_cast<std::uint32_t>(id.srcPort);
-    return static_cast<std::size_t>(Mix(addresses ^ Mix(ports ^ Mix(id.sessionKey))));
-}
-
 bool LiveSessionList::Insert(const SessionRecord& record)
 {
     const SessionIdentity identity = IdentityOf(record);
@@ -34,7 +13,7 @@ bool LiveSessionList::Insert(const SessionRecord& record)
     } else {
         slot = static_cast<std::uint32_t>(slots_.size());
     }
-    if (!index_.try_emplace(identity, slot).second) return false;
+    if (!index_.Insert(identity, slot)) return false;
     if (!freeSlots_.empty()) {
         freeSlots_.pop_back();
         slots_[slot] = {identity, record};
@@ -58,16 +37,16 @@ SessionRecord* LiveSessionList::Find(const SessionIdentity& identity)
             return &slots_[slot].second;
         }
     }
-    const auto found = index_.find(identity);
-    if (found == index_.end()) return nullptr;
-    cursor_ = found->second;
-    return &slots_[found->second].second;
+    const auto found = index_.Find(identity);
+    if (!found) return nullptr;
+    cursor_ = *found;
+    return &slots_[*found].second;
 }
 
 const SessionRecord* LiveSessionList::Find(const SessionIdentity& identity) const
 {
-    const auto found = index_.find(identity);
-    return found == index_.end() ? nullptr : &slots_[found->second].second;
+    const auto found = index_.Find(identity);
+    return found ? &slots_[*found].second : nullptr;
 }
 
 void LiveSessionList::ForEachUnordered(const std::function<void(SessionRecord&)>& visit)
@@ -83,7 +62,7 @@ void LiveSessionList::RemoveIf(const std::function<bool(const SessionRecord&)>& 
     for (const OrderEntry& entry : order_) {
         const std::uint32_t slot = entry.second;
         if (remove(slots_[slot].second)) {
-            index_.erase(entry.first);
+            index_.Erase(entry.first);
             inUse_[slot] = 0;
             freeSlots_.push_back(slot);
         } else {

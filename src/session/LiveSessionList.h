@@ -6,6 +6,7 @@
 // A record found stays at its address until it is removed.
 
 #include "session/SessionIdentity.h"
+#include "session/SessionIndex.h"
 #include "session/SessionRecord.h"
 
 #include <cstddef>
@@ -13,15 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qm {
-
-struct SessionIdentityHash {
-    std::size_t operator()(const SessionIdentity& id) const noexcept;
-};
 
 class LiveSessionList {
 public:
@@ -92,7 +88,7 @@ private:
     std::deque<value_type> slots_;  // a deque: a record found stays where it is as others are added
     std::vector<std::uint8_t> inUse_;  // per slot: 1 while it holds a tracked session
     std::vector<std::uint32_t> freeSlots_;
-    std::unordered_map<SessionIdentity, std::uint32_t, SessionIdentityHash> index_;
+    SessionIndex index_;
     // Slots in identity order with their identities (so ordering never chases slots), and
     // those added since it was last brought up to date.
     using OrderEntry = std::pair<SessionIdentity, std::uint32_t>;
