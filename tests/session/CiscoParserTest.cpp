@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/SessionEngineDoubles.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -21,6 +23,10 @@
 
 namespace qm {
 namespace {
+
+using qm::testing::Address;
+using qm::testing::RecordingObserver;
+using qm::testing::RecordingSink;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -34,37 +40,6 @@ const char* FormatName(Format format)
 {
     return format == Format::Older ? "older" : "version 8";
 }
-
-std::uint32_t Address(const char* text)
-{
-    return ::inet_addr(text);
-}
-
-class RecordingObserver : public SessionEngineObserver {
-public:
-    void SetPane1Text(std::string text) override { pane1.push_back(std::move(text)); }
-    void SetPane2Text(std::string text) override { pane2.push_back(std::move(text)); }
-    void ReportInsufficientRights() override { ++rightsReports; }
-
-    std::vector<std::string> pane1;
-    std::vector<std::string> pane2;
-    int rightsReports = 0;
-};
-
-class RecordingSink : public PollRecordSink {
-public:
-    bool BeginPollRecord(const CUnitData&) override
-    {
-        ++polls;
-        written.clear();
-        return true;
-    }
-    void AddSession(const SessionRecord& session) override { written.push_back(session); }
-    void EndPollRecord(const CUnitData&) override {}
-
-    int polls = 0;
-    std::vector<SessionRecord> written;
-};
 
 // A data folder for capture files and the debug log at full detail, an observer, a sink
 // and a name table, wired into a poll context.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/SessionEngineDoubles.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -20,38 +22,11 @@
 namespace qm {
 namespace {
 
+using qm::testing::Address;
+using qm::testing::RecordingObserver;
+using qm::testing::RecordingSink;
+
 // ---- Helpers
-
-std::uint32_t Address(const char* text)
-{
-    return ::inet_addr(text);
-}
-
-class RecordingObserver : public SessionEngineObserver {
-public:
-    void SetPane1Text(std::string text) override { pane1.push_back(std::move(text)); }
-    void SetPane2Text(std::string text) override { pane2.push_back(std::move(text)); }
-    void ReportInsufficientRights() override { ++rightsReports; }
-
-    std::vector<std::string> pane1;
-    std::vector<std::string> pane2;
-    int rightsReports = 0;
-};
-
-class RecordingSink : public PollRecordSink {
-public:
-    bool BeginPollRecord(const CUnitData&) override
-    {
-        ++records;
-        written.clear();
-        return true;
-    }
-    void AddSession(const SessionRecord& session) override { written.push_back(session); }
-    void EndPollRecord(const CUnitData&) override {}
-
-    int records = 0;
-    std::vector<SessionRecord> written;
-};
 
 // The parts of one "diag sys session list" block that the tests vary.
 struct BlockSpec {
@@ -234,7 +209,7 @@ TEST(FortiGateSessionsTest, ReadsEveryFieldOfAnOrdinaryBlock)
     EXPECT_EQ(polls.observer.pane2.back(), "");
     ASSERT_FALSE(polls.observer.pane1.empty());
     EXPECT_EQ(polls.observer.pane1.front(), " Cnvt Blk:  0");
-    EXPECT_EQ(polls.sink.records, 1);
+    EXPECT_EQ(polls.sink.polls, 1);
     EXPECT_EQ(polls.sink.written.size(), 1u);
 }
 
@@ -453,7 +428,7 @@ TEST(FortiGateSessionsTest, RefusedSessionCommandChangesNothingAndReportsMissing
     EXPECT_EQ(result.sessionsParsed, 0);
     ASSERT_EQ(polls.data.liveList.size(), 2u);  // nothing added, nothing removed
     EXPECT_EQ(polls.data.liveList.begin()->second.bytesIn, before[0].bytesIn);
-    EXPECT_EQ(polls.sink.records, 1);  // no record for this poll
+    EXPECT_EQ(polls.sink.polls, 1);  // no record for this poll
     EXPECT_EQ(polls.observer.pane2, std::vector<std::string>{" Alert!"});
     EXPECT_EQ(polls.observer.pane1, std::vector<std::string>{" "});
     EXPECT_EQ(polls.observer.rightsReports, 1);
@@ -476,7 +451,7 @@ TEST(FortiGateSessionsTest, UnreadableCaptureFailsThePollAndKeepsTheLiveList)
     EXPECT_EQ(result.outcome, PollOutcome::CaptureUnreadable);
     EXPECT_EQ(polls.data.liveList.size(), 1u);
     EXPECT_EQ(polls.Only().seenThisPoll, 1);
-    EXPECT_EQ(polls.sink.records, 1);
+    EXPECT_EQ(polls.sink.polls, 1);
     EXPECT_TRUE(polls.data.suppressRates);
     EXPECT_EQ(polls.observer.pane2.back(), " Capture file missing");
     EXPECT_EQ(log.Count("] Error opening file: " + folder.location.PathOf(kUnitSessionFile).string() + "\n"), 1);
@@ -505,7 +480,7 @@ TEST(FortiGateSessionsTest, TwoPollsGiveRatesFromCounterGrowthOverElapsedSeconds
     const SessionRecord& outbound = std::next(polls.data.liveList.begin())->second;
     EXPECT_EQ(outbound.rateOut, 200u);
     EXPECT_EQ(outbound.rateIn, 0u);  // 3 bytes over 5 seconds
-    EXPECT_EQ(polls.sink.records, 2);
+    EXPECT_EQ(polls.sink.polls, 2);
     EXPECT_EQ(polls.sink.written.size(), 2u);
 }
 
@@ -517,7 +492,7 @@ TEST(FortiGateSessionsTest, FileOfOnlyNoiseEndsThePollWithEverySessionGone)
     const PollParseResult result = polls.Poll("FGT60D # diag sys session list\r\ntotal session 0\r\n");
     EXPECT_EQ(result.outcome, PollOutcome::Parsed);
     EXPECT_TRUE(polls.data.liveList.empty());
-    EXPECT_EQ(polls.sink.records, 2);
+    EXPECT_EQ(polls.sink.polls, 2);
 }
 
 TEST(FortiGateSessionsTest, MalformedLinesReadAsZerosWithoutReadingPastTheText)

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/SessionEngineDoubles.h"
+
 #include <vector>
 
 namespace qm {
 namespace {
+
+using qm::testing::RecordingSink;
 
 SessionRecord Session(std::uint32_t key, std::uint64_t bytesIn, std::uint64_t bytesOut, std::int32_t expire = 0)
 {
@@ -24,22 +28,6 @@ SessionRecord Session(std::uint32_t key, std::uint64_t bytesIn, std::uint64_t by
     record.expire = expire;
     return record;
 }
-
-class RecordingSink : public PollRecordSink {
-public:
-    bool BeginPollRecord(const CUnitData&) override
-    {
-        ++polls;
-        written.clear();
-        return true;
-    }
-    void AddSession(const SessionRecord& session) override { written.push_back(session); }
-    void EndPollRecord(const CUnitData& data) override { liveAtEnd = data.LiveCount(); }
-
-    int polls = 0;
-    std::int32_t liveAtEnd = -1;
-    std::vector<SessionRecord> written;
-};
 
 // Runs one poll over the given parsed sessions, as a parser does.
 class Tracker {
