@@ -9,7 +9,7 @@
 namespace qm {
 
 LoadedConfiguration LoadConfiguration(const std::filesystem::path& dataFolder, const SettingsStore& settings,
-                                      bool commandLineProfileGiven)
+                                      std::string_view commandLineProfile)
 {
     LoadedConfiguration loaded;
     loaded.file = dataFolder / kConfigurationFileName;
@@ -23,6 +23,7 @@ LoadedConfiguration LoadConfiguration(const std::filesystem::path& dataFolder, c
 
     const int logLevel = ReadLogLevel(ini);
     ApplyLogLevel(logLevel);
+    ResetConnectionProfile(loaded.connection);
 
     loaded.values.filter = ReadStartupFilterTexts(ini);
 
@@ -32,11 +33,16 @@ LoadedConfiguration LoadConfiguration(const std::filesystem::path& dataFolder, c
         WriteDebug(LOG_GENERAL, "Settings file damaged, unreadable values take their defaults: %s",
                    stored.error.c_str());
     }
-    loaded.global = LoadGlobalSettings(stored.data, dataFolder, commandLineProfileGiven);
+    loaded.global = LoadGlobalSettings(stored.data, dataFolder, !commandLineProfile.empty());
+    const std::string_view profileName = commandLineProfile.empty() ? loaded.global.defaultProfile : commandLineProfile;
+    loaded.effective = LoadStartupProfile(stored.data, profileName, loaded.global, loaded.connection);
 
     loaded.values.connection = ReadConnectionSwitches(ini, logLevel);
+    loaded.connection.switches = loaded.values.connection;
     ApplyDisplayValues(ReadDisplayValues(ini), loaded.values);
     loaded.values.tables = ReadDisplayTables(ini);
+    // Offline data is read from the capture files on disk, never on a timer.
+    if (loaded.connection.switches.offlineData) loaded.connection.recordInterval = 0;
     return loaded;
 }
 

@@ -59,7 +59,7 @@ StartOutcome StartProgram(const StartOptions& options)
         WriteDebug(LOG_GENERAL, "Default %s copied from %s", kConfigurationFileName, shipped.c_str());
 
     const SettingsStore settings(env.settingsFile);
-    env.configuration = LoadConfiguration(env.dataFolder, settings, !options.commandLineProfile.empty());
+    env.configuration = LoadConfiguration(env.dataFolder, settings, options.commandLineProfile);
     if (!env.configuration.fileFound) {
         outcome.message = kConfigurationMissingMessage;
         return outcome;
