@@ -1,10 +1,16 @@
 #include "RecordCommands.h"
 
+#include "config/ProfileName.h"
+#include "config/SettingsStore.h"
 #include "recording/RecordFileReader.h"
 #include "recording/RecordStore.h"
 #include "recording/ReplayNavigator.h"
 #include "session/CsvExport.h"
+#include "session/DisplayBuild.h"
+#include "session/FilterProfiles.h"
+#include "session/GraphFeed.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -40,6 +46,118 @@ void PrintHeader(std::ostream& out, const RecordFileContents& contents)
         << "Sessions: " << contents.sessions.size() << '\n';
 }
 
+// The filter the monitor would start with, or the named profile, with the options on top.
+std::optional<SessionFilterRecord> DisplayFilter(std::ostream& err, const ProgramEnvironment& env,
+                                                 const ShowOptions& options)
+{
+    SettingsStore store(env.settingsFile);
+    std::optional<SessionFilterRecord> filter;
+    if (options.filterProfile) {
+        const std::string name = TrimProfileName(*options.filterProfile);
+        filter = ReadFilterProfile(store.Load().data, name);
+        if (!filter) {
+            err << "quillmarten-cli: There is no filter profile named \"" << name << "\".\n";
+            return std::nullopt;
+        }
+    } else {
+        const LoadedConfiguration& config = env.configuration;
+        filter = LoadStartupSessionFilter(store, config.values, config.global.defaultSessionFilterProfile);
+    }
+    const std::vector<std::string> messages = ApplyFilterOptions(options.filter, *filter);
+    for (const std::string& message : messages) err << "quillmarten-cli: " << message << '\n';
+    if (!messages.empty()) return std::nullopt;
+    return filter;
+}
+
+// The table as the monitor's session list shows it: the first column left-aligned, the
+// others right-aligned.
+void PrintTable(std::ostream& out, const DisplayTable& table, bool diagnosticColumns)
+{
+    const auto titles = DisplayColumnTitles(diagnosticColumns);
+    std::vector<std::size_t> widths;
+    for (const char* title : titles) widths.push_back(std::string_view(title).size());
+    for (const RowTexts& row : table.texts)
+        for (std::size_t c = 0; c < row.Count() && c < widths.size(); ++c) widths[c] = std::max(widths[c], row.Cell(c).size());
+
+    std::string line;
+    const auto printLine = [&](auto cellAt) {
+        line.clear();
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const std::string_view cell = cellAt(c);
+            const std::string padding(widths[c] - std::min(widths[c], cell.size()), ' ');
+            if (c != 0) line += "  ";
+            if (c == 0) line.append(cell).append(padding);
+            else line.append(padding).append(cell);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << '\n';
+    };
+    printLine([&](std::size_t c) { return std::string_view(titles[c]); });
+    for (const RowTexts& row : table.texts) printLine([&](std::size_t c) { return row.Cell(c); });
+}
+
+int ShowDisplayTable(std::ostream& out, std::ostream& err, const ProgramEnvironment& env, const ShowOptions& options,
+                     const RecordFileContents& contents)
+{
+    const std::optional<SessionFilterRecord> filter = DisplayFilter(err, env, options);
+    if (!filter) return 1;
+    std::string error;
+    const std::optional<ParsedSessionFilter> parsed = ParseSessionFilter(*filter, &error);
+    if (!parsed) {
+        err << "quillmarten-cli: " << error << '\n';
+        return 1;
+    }
+
+    const ConfigurationFileValues& values = env.configuration.values;
+    const HideSwitches hide = HideSwitchesFrom(env.configuration.global);
+    const MonitorEndpoint monitor(contents.header.monitorAddress, contents.header.monitorPort);
+
+    // As after every record load: the graph feed first (its lines and top ports decide the
+    // Basic view and the row colours), then the table.
+    const GraphLineSet configuredLines = GraphLineSet::FromColourTable(values.tables.Colours());
+    GraphFeedInput feedInput;
+    feedInput.lines = &configuredLines;
+    feedInput.hide = hide;
+    feedInput.monitor = monitor;
+    feedInput.ftpFixup = values.fixup;
+    const GraphFeedResult feed = FeedGraphsAndBandwidthAlerts(contents.sessions, feedInput);
+
+    DisplayBuildInput input;
+    input.filter = &*parsed;
+    input.summary = ReadSummaryCode(filter->summarise);
+    input.sortKeys = filter->sortFields;
+    input.ascending = filter->sortAscending;
+    input.viewMode = filter->viewMode;
+    input.hide = hide;
+    input.monitor = monitor;
+    input.lines = &feed.lines;
+    input.topPorts = feed.top;
+    input.tables = &values.tables;
+    input.diagnosticColumns = values.connection.logLevel > 1;
+    const DisplayTable table = BuildDisplayTable(contents.sessions, input);
+    const std::string sessionsText = "Sessions: " + table.sessionsText;
+
+    if (options.csv.empty()) {
+        PrintTable(out, table, input.diagnosticColumns);
+        out << sessionsText << '\n';
+        return out ? 0 : 1;
+    }
+    // The user's export writes the rows shown.
+    const CsvExportContext csv{values.tables, input.viewMode, nullptr};
+    if (options.csv == "-") {
+        WriteSessionsCsv(out, table.rows, csv);
+        out.flush();
+        err << sessionsText << '\n';
+        return out ? 0 : 1;
+    }
+    if (!ExportSessionsCsv(table.rows, options.csv, csv)) {
+        err << "quillmarten-cli: cannot write " << options.csv << '\n';
+        return 1;
+    }
+    out << sessionsText << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int RunShow(std::ostream& out, std::ostream& err, const ProgramEnvironment& env, const ShowOptions& options)
@@ -48,6 +166,10 @@ int RunShow(std::ostream& out, std::ostream& err, const ProgramEnvironment& env,
     if (!contents.ok) {
         err << "quillmarten-cli: " << contents.message << '\n';
         return 1;
+    }
+    if (options.DisplayRequested()) {
+        if (options.header) PrintHeader(options.csv == "-" ? err : out, contents);
+        return ShowDisplayTable(out, err, env, options, contents);
     }
     const bool printHeader = options.header || options.csv.empty();
     if (printHeader) PrintHeader(options.csv == "-" ? err : out, contents);

@@ -1,7 +1,9 @@
 // quillmarten-cli: the headless front end and tools.
 
 #include "ConfigCommand.h"
+#include "FilterCommand.h"
 #include "ParseCommand.h"
+#include "ProfileCommand.h"
 #include "RecordCommands.h"
 #include "monitor/ProgramStart.h"
 #include "qm/Version.h"
@@ -66,16 +68,26 @@ int main(int argc, char** argv)
     parse->add_option("--address", parseOptions.address, "The firewall's address, as its folder in the store names it")
         ->capture_default_str();
 
-    auto* show = app.add_subcommand("show", "Show a record file's header or its sessions");
+    auto* show = app.add_subcommand(
+        "show", "Show a record file's header or its sessions; with filter, summary, sort or view options the "
+                "session table as the monitor shows it");
     qm::cli::ShowOptions showOptions;
     show->add_option("FILE", showOptions.file, "Record file (.qmr)")->required();
     show->add_flag("--header", showOptions.header, "Print the header (the default without --csv)");
     show->add_option("--csv", showOptions.csv, "Write the sessions as CSV to FILE, or - for standard output");
+    qm::cli::AddFilterOptions(*show, showOptions.filter);
+    show->add_option("--filter-profile", showOptions.filterProfile,
+                     "Start from this stored filter profile; the filter options above change it for this run");
 
     auto* replay = app.add_subcommand("replay", "Print the record files replay would show, in order");
     qm::cli::ReplayOptions replayOptions;
     replay->add_option("--from", replayOptions.from, "The record file replay starts at")->required();
     replay->add_option("--count", replayOptions.count, "At most this many files")->check(CLI::NonNegativeNumber);
+
+    qm::cli::FilterCommandOptions filterCommandOptions;
+    auto* filter = qm::cli::AddFilterCommand(app, filterCommandOptions);
+
+    const qm::cli::ProfileCommand profile(app);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -84,6 +96,8 @@ int main(int argc, char** argv)
     if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);
     if (*parse) return qm::cli::RunParse(std::cout, std::cerr, outcome.environment, parseOptions);
     if (*show) return qm::cli::RunShow(std::cout, std::cerr, outcome.environment, showOptions);
+    if (*filter) return qm::cli::RunFilterCommand(std::cout, std::cerr, outcome.environment, filterCommandOptions);
+    if (profile.Chosen()) return profile.Run(std::cout, std::cerr, std::cin, outcome.environment);
     if (*replay) return qm::cli::RunReplay(std::cout, std::cerr, outcome.environment, replayOptions);
     qm::cli::PrintConfiguration(std::cout, outcome.environment);
     return 0;

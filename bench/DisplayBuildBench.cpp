@@ -1,0 +1,129 @@
+// The display build and the graph feed on the largest snapshot the monitor is built for.
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/DisplayTables.h"
+#include "session/DisplayBuild.h"
+#include "session/GraphFeed.h"
+#include "session/SessionFilter.h"
+
+namespace {
+
+std::uint32_t Address(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    return htonl(a << 24 | b << 16 | c << 8 | d);
+}
+
+void SetText(char (&text)[qm::kAddressTextSize], std::uint32_t networkOrder)
+{
+    const std::uint32_t host = ntohl(networkOrder);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", host >> 24, host >> 16 & 255, host >> 8 & 255, host & 255);
+}
+
+// A busy firewall's table from a fixed seed: inside hosts in 10/8 and 192.168/16 towards the
+// outside, outside hosts towards a few published servers, most traffic on a few services.
+std::vector<qm::SessionRecord> Snapshot(std::size_t count)
+{
+    static const std::int32_t kPorts[] = {443, 443, 443, 80, 80, 53, 25, 22, 3389, 8080, 123, 993, 110, 21, 5060, 1433};
+    std::mt19937 random(2026);
+    std::vector<qm::SessionRecord> sessions(count);
+    for (qm::SessionRecord& s : sessions) {
+        const bool outbound = random() % 4 != 0;
+        const std::uint32_t inside = random() % 2 ? Address(10, random() % 4, random() % 256, random() % 254 + 1)
+                                                  : Address(192, 168, random() % 16, random() % 254 + 1);
+        const std::uint32_t outside = htonl(static_cast<std::uint32_t>(random()) | 0x01000000u);
+        const std::uint32_t server = Address(203, 0, 113, random() % 16 + 1);
+        s.srcAddr = outbound ? inside : outside;
+        s.dstAddr = outbound ? outside : server;
+        SetText(s.srcAddrText, s.srcAddr);
+        SetText(s.dstAddrText, s.dstAddr);
+        s.dstPort = kPorts[random() % std::size(kPorts)];
+        s.srcPort = static_cast<std::int32_t>(1024 + random() % 64000);
+        s.protocol = s.dstPort == 53 || s.dstPort == 123 || s.dstPort == 5060 ? 17 : 6;
+        s.direction = outbound ? qm::kDirectionOutbound : qm::kDirectionInbound;
+        s.rateIn = random() % 100000;
+        s.rateOut = random() % 20000;
+        s.bytesIn = s.rateIn * 60;
+        s.bytesOut = s.rateOut * 60;
+        s.policyId = static_cast<std::uint32_t>(random() % 40);
+        s.sessionKey = static_cast<std::uint32_t>(random());
+        s.pollsSeen = 3;
+    }
+    return sessions;
+}
+
+qm::DisplayTables Tables()
+{
+    return qm::DisplayTables({{80, "http", "Web (HTTP)"}, {443, "https", "Secure Web (HTTPS)"}, {53, "dns", "Domain Names"},
+                              {qm::kOtherPortsMarker, qm::kOtherName, qm::kOtherName}},
+                             {{6, "TCP"}, {17, "UDP"}, {qm::kOtherProtocolsMarker, qm::kOtherName}},
+                             {{80, 6, 0xFF0000}, {443, 6, 0x00FF00}, {53, 17, 0x0000FF}, {21, 6, 0x808000}});
+}
+
+qm::ParsedSessionFilter BenchFilter()
+{
+    qm::SessionFilterRecord record;
+    record.srcIPFlt = "10.0.0.0/8 192.168.0.0/16";
+    record.dstIPFlt = "!198.51.100.0/24 203.0.113.250";
+    record.dstSvcFlt = "443 80 53 25 22 3389 8080 21";
+    std::string error;
+    return *qm::ParseSessionFilter(record, &error);
+}
+
+void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary)
+{
+    const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
+    const qm::DisplayTables tables = Tables();
+    const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
+    const qm::ParsedSessionFilter filter = BenchFilter();
+    qm::DisplayBuildInput input;
+    input.filter = &filter;
+    input.summary = summary;
+    input.sortKeys = "01";
+    input.viewMode = qm::kViewAdvanced;
+    input.lines = &lines;
+    input.tables = &tables;
+    input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const qm::DisplayTable table = qm::BuildDisplayTable(snapshot, input);
+        rows = table.rows.size();
+        benchmark::DoNotOptimize(table.sessionsShown);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_GraphFeed(benchmark::State& state)
+{
+    const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
+    const qm::DisplayTables tables = Tables();
+    const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
+    qm::GraphFeedInput input;
+    input.lines = &lines;
+    input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    input.ftpFixup = true;
+    for (auto _ : state) {
+        const qm::GraphFeedResult result = qm::FeedGraphsAndBandwidthAlerts(snapshot, input);
+        benchmark::DoNotOptimize(result.totalIn);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+// Filter with two address lists and a port list, summary "3*", sort "01".
+BENCHMARK_CAPTURE(BM_DisplayBuild, summary_3star, qm::SummaryMode::DirectionAndService)
+    ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// The same without a summary: every filtered session sorted and given its texts.
+BENCHMARK_CAPTURE(BM_DisplayBuild, no_summary, qm::SummaryMode::None)
+    ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphFeed)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
