@@ -1,0 +1,9 @@
+#include "acquisition/TerminalTypes.h"
+
+namespace qm {
+
+TerminalError TimeoutError() { return {TerminalErrorCode::Timeout, kTerminalTimeoutText}; }
+TerminalError ResetError() { return {TerminalErrorCode::Reset, kTerminalResetText}; }
+TerminalError NotConnectedError() { return {TerminalErrorCode::NotConnected, kTerminalNotConnectedText}; }
+
+}  // namespace qm
