@@ -2,11 +2,12 @@
 
 #include "config/ColourNames.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -269,29 +270,10 @@ TEST(ColourTable, KeepsFileOrderFromTheColoursSection)
 
 class ConfigurationEchoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("qm_config_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_ / kDebugLogFileName, "QMT", true, LOG_GENERAL);
-    }
-    void TearDown() override
-    {
-        CHarrowUtils::Instance().Reset();
-        std::filesystem::remove_all(folder_);
-    }
+    std::string Log() const { return log_.DebugText(); }
 
-    std::string Log() const
-    {
-        std::ifstream stream(folder_ / kDebugLogFileName);
-        std::ostringstream text;
-        text << stream.rdbuf();
-        return text.str();
-    }
-
-    std::filesystem::path folder_;
+    testing::ScratchFolder folder_;
+    testing::LogCapture log_{folder_.Path()};
 };
 
 TEST_F(ConfigurationEchoTest, DetailLevelEchoesTheLogLevelAndEverySwitch)

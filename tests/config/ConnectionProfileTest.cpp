@@ -7,6 +7,8 @@
 #include "support/HarrowUtils.h"
 #include "testsupport/ScratchFolder.h"
 
+#include "SettingsFolderTest.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,24 +71,8 @@ std::string Section(const std::string& name)
     return std::string(kProfilesSection) + "\\" + name;
 }
 
-// A data folder with the logs at full detail and a settings store, in a scratch folder.
-class ConnectionProfileTest : public ::testing::Test {
+class ConnectionProfileTest : public testing::SettingsFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(DataFolder());
-        CHarrowUtils& log = CHarrowUtils::Instance();
-        log.Reset();
-        log.OpenDebugChannel(DataFolder() / kDebugLogFileName, "QM1", true, LOG_GENERAL);
-        log.OpenAlertChannel(DataFolder() / kAlertLogFileName, "QM1", true, LOG_GENERAL);
-        log.SetLevelMask(LOG_GENERAL | LOG_PROGRESS | LOG_DETAIL);
-    }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::filesystem::path DataFolder() const { return folder_.Path() / "data"; }
-    std::filesystem::path SettingsFile() const { return folder_.Path() / "config" / kSettingsFileName; }
-    std::string DebugLog() const { return ReadWholeFile(DataFolder() / kDebugLogFileName); }
-    std::string AlertLog() const { return ReadWholeFile(DataFolder() / kAlertLogFileName); }
     SettingsStore Store() const { return SettingsStore(SettingsFile()); }
     SettingsData Stored() const { return Store().Load().data; }
     void Save(const std::string& name, const ConnectionProfile& profile,
@@ -101,8 +87,6 @@ protected:
         SettingsStore store = Store();
         ASSERT_TRUE(store.Edit([&](SettingsData& d) { return d.Set(section, name, value); }));
     }
-
-    ScratchFolder folder_;
 };
 
 TEST_F(ConnectionProfileTest, ResetRestoresTheResetValuesButKeepsTheStartUpValues)

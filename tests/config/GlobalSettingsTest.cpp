@@ -5,6 +5,8 @@
 #include "support/HarrowUtils.h"
 #include "testsupport/ScratchFolder.h"
 
+#include "SettingsFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -23,25 +25,8 @@ using testing::WriteWholeFile;
 
 constexpr const char* kGlobal = kGlobalSettingsSection;
 
-// A data folder, a settings store and the process-wide logs at full detail, all in a
-// scratch folder.
-class GlobalSettingsTest : public ::testing::Test {
+class GlobalSettingsTest : public testing::SettingsFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(DataFolder());
-        CHarrowUtils& log = CHarrowUtils::Instance();
-        log.Reset();
-        log.OpenDebugChannel(DataFolder() / kDebugLogFileName, "QM1", true, LOG_GENERAL);
-        log.OpenAlertChannel(DataFolder() / kAlertLogFileName, "QM1", true, LOG_GENERAL);
-        log.SetLevelMask(LOG_GENERAL | LOG_PROGRESS | LOG_DETAIL);
-    }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::filesystem::path DataFolder() const { return folder_.Path() / "data"; }
-    std::filesystem::path SettingsFile() const { return folder_.Path() / "config" / kSettingsFileName; }
-    std::string DebugLog() const { return ReadWholeFile(DataFolder() / kDebugLogFileName); }
-    std::string AlertLog() const { return ReadWholeFile(DataFolder() / kAlertLogFileName); }
     SettingsData Stored() const { return SettingsStore(SettingsFile()).Load().data; }
     GlobalSettings LoadStored(bool commandLineProfileGiven = false) const
     {
@@ -58,8 +43,6 @@ protected:
         EXPECT_NE(info, nullptr) << name;
         return info == nullptr ? std::string{} : GlobalSettingText(settings, *info);
     }
-
-    ScratchFolder folder_;
 };
 
 TEST_F(GlobalSettingsTest, EmptyStoreGivesTheDocumentedDefaults)
@@ -100,6 +83,7 @@ TEST_F(GlobalSettingsTest, EmptyStoreGivesTheDocumentedDefaults)
         {"SMTPUser", ""},
         {"SMTPPass", ""},
         {"SMTPServerAuth", "0"},
+        {"SMTPAllowPlainText", "0"},
         {"AlertText", "Quillmarten Alert"},
         {"MaxGraphHeight", "0"},
         {"Graph.Left.Fortinet", "INBOUND - Kbits/s over time by Service/Destination Port"},
@@ -110,6 +94,7 @@ TEST_F(GlobalSettingsTest, EmptyStoreGivesTheDocumentedDefaults)
         {"SessionDoubleClick", "0"},
         {"IP-Information-Post", ".html"},
         {"SendAlertQMR", "0"},
+        {"ProductWebSite", ""},
         {"ScreenResIgnore", "0"},
         {"SSHRec", "0"},
         {"QMR-MaxCount", "0"},

@@ -6,6 +6,7 @@
 #include "session/AddressNameResolver.h"
 #include "session/CUnitData.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace qm {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LogCapture;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::WriteWholeFile;
@@ -46,9 +48,6 @@ class RecordFileLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_ / kDebugLogFileName, "QMT", true, LOG_GENERAL);
-
         // The live side of the unit, as a connection would have left it.
         SetFixedText(data_.unit.liveModel, "FGT100F");
         SetFixedText(data_.unit.hostName, "live-fw");
@@ -68,9 +67,7 @@ protected:
         header_.monitorAddress = "192.0.2.1";
         header_.monitorPort = 22;
     }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::string Log() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+    std::string Log() const { return log_.DebugText(); }
 
     std::filesystem::path WriteRecord(const std::vector<SessionRecord>& sessions)
     {
@@ -83,6 +80,7 @@ protected:
     }
 
     ScratchFolder folder_;
+    LogCapture log_{folder_.Path()};
     CUnitData data_;
     RecordHeader header_;
 };

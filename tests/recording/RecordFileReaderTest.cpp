@@ -1,7 +1,9 @@
 #include "recording/RecordFileReader.h"
 
 #include "recording/RecordFileWriter.h"
+#include "RecordFileSamples.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 namespace qm {
 namespace {
 
+using testing::LogCapture;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::WriteWholeFile;
@@ -99,18 +102,7 @@ SessionRecord OrdinarySession(std::uint32_t key)
 
 RecordHeader SampleHeader()
 {
-    RecordHeader header;
-    header.build = "0789";
-    header.firmware = "v5.6.3";
-    header.model = "FGT60E";
-    header.serial = "FGT60E4Q16000001";
-    header.configuredAddress = "firewall.example.net";
-    header.hostName = "FW1";
-    header.pollTime = 1765500000;
-    header.downloadFilter = "diagnose sys session filter dport 443";
-    header.monitorAddress = "192.0.2.1";
-    header.monitorPort = 22;
-    return header;
+    return testing::SampleHeader(1765500000);
 }
 
 // Bytes of a file assembled field by field at the documented offsets.
@@ -243,14 +235,7 @@ SessionRecord Version210Session(bool version2)
 
 class RecordFileReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_ / kDebugLogFileName, "QMT", true, LOG_GENERAL);
-    }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::string Log() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+    std::string Log() const { return log_.DebugText(); }
 
     std::filesystem::path Write(const RecordHeader& header, const std::vector<SessionRecord>& sessions,
                                 const std::string& name = "poll.qmr")
@@ -271,6 +256,7 @@ protected:
     }
 
     ScratchFolder folder_;
+    LogCapture log_{folder_.Path()};
 };
 
 TEST_F(RecordFileReaderTest, EveryFieldSurvivesARoundTrip)

@@ -3,8 +3,11 @@
 
 #include "recording/RecordFileWriter.h"
 
+#include "RecordFileSamples.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/SessionEngineDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,9 @@
 namespace qm {
 namespace {
 
+using testing::LogCapture;
 using testing::ReadWholeFile;
+using testing::RecordingObserver;
 using testing::ScratchFolder;
 
 std::uint64_t LittleEndianAt(const std::string& bytes, std::size_t offset, std::size_t width)
@@ -44,20 +49,10 @@ bool AllBytesAre(const std::string& bytes, std::size_t offset, std::size_t size,
     return true;
 }
 
+// Every byte of the poll time differs, so a swapped or misplaced byte shows.
 RecordHeader SampleHeader()
 {
-    RecordHeader header;
-    header.build = "0789";
-    header.firmware = "v5.6.3";
-    header.model = "FGT60E";
-    header.serial = "FGT60E4Q16000001";
-    header.configuredAddress = "firewall.example.net";
-    header.hostName = "FW1";
-    header.pollTime = 0x0102030405060708;
-    header.downloadFilter = "diagnose sys session filter dport 443";
-    header.monitorAddress = "192.0.2.1";
-    header.monitorPort = 22;
-    return header;
+    return testing::SampleHeader(0x0102030405060708);
 }
 
 SessionRecord SampleSession()
@@ -101,14 +96,7 @@ SessionRecord SampleSession()
 
 class RecordFileWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_ / kDebugLogFileName, "QMT", true, LOG_GENERAL);
-    }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::string Log() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+    std::string Log() const { return log_.DebugText(); }
 
     // Writes a file with the sample header and count copies of the sample session.
     std::string WriteSample(std::size_t count, RecordHeader header = SampleHeader())
@@ -124,6 +112,7 @@ protected:
     }
 
     ScratchFolder folder_;
+    LogCapture log_{folder_.Path()};
 };
 
 TEST_F(RecordFileWriterTest, FileIsTheHeaderAndOneImagePerSession)
@@ -300,14 +289,6 @@ TEST_F(RecordFileWriterTest, ReopeningTruncatesAnOlderFile)
     ASSERT_TRUE(writer.Close());
     EXPECT_EQ(std::filesystem::file_size(path), 5370u + 216u);
 }
-
-class RecordingObserver : public SessionEngineObserver {
-public:
-    void SetPane1Text(std::string text) override { pane1.push_back(std::move(text)); }
-    void SetPane2Text(std::string) override {}
-    void ReportInsufficientRights() override {}
-    std::vector<std::string> pane1;
-};
 
 TEST_F(RecordFileWriterTest, ProgressIsAPercentageOfThePreviousFileOrACount)
 {

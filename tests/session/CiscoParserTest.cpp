@@ -8,6 +8,7 @@
 #include "session/SessionEngineObserver.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@ using qm::testing::RecordingSink;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using qm::testing::LogCapture;
 using qm::testing::ReadWholeFile;
 using qm::testing::ScratchFolder;
 using qm::testing::WriteWholeFile;
@@ -47,10 +49,6 @@ class CiscoParserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CHarrowUtils& log = CHarrowUtils::Instance();
-        log.Reset();
-        log.OpenDebugChannel(folder_ / kDebugLogFileName, "QM1", true, LOG_GENERAL);
-        log.SetLevelMask(LOG_GENERAL | LOG_PROGRESS | LOG_DETAIL);
         TakeEventReports();
         context.observer = &observer;
         context.recordSink = &sink;
@@ -59,13 +57,9 @@ protected:
         location.folder = folder_.Path();
         location.prefix = "4242";
     }
-    void TearDown() override
-    {
-        CHarrowUtils::Instance().Reset();
-        TakeEventReports();
-    }
+    void TearDown() override { TakeEventReports(); }
 
-    std::string DebugLog() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+    std::string DebugLog() const { return log_.DebugText(); }
 
     PollParseResult Poll(Format format, const std::string& text, bool validate = false)
     {
@@ -102,6 +96,7 @@ protected:
 
 private:
     ScratchFolder folder_;
+    LogCapture log_{folder_.Path(), {.tag = "QM1", .mask = qm::testing::kAllLogLevels}};
 };
 
 // ---------------------------------------------------------------- version output

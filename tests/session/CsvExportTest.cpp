@@ -3,6 +3,7 @@
 #include "config/DisplayTables.h"
 #include "session/AddressNameResolver.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -246,16 +247,10 @@ TEST_F(CsvExportTest, NameColumnsComeFromTheResolverWithQuotesDoubled)
 
 class CsvExportFileTest : public CsvExportTest {
 protected:
-    void SetUp() override
-    {
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_ / kDebugLogFileName, "QMT", true, LOG_GENERAL);
-    }
-    void TearDown() override { CHarrowUtils::Instance().Reset(); }
-
-    std::string Log() const { return ReadWholeFile(folder_ / kDebugLogFileName); }
+    std::string Log() const { return log_.DebugText(); }
 
     ScratchFolder folder_;
+    testing::LogCapture log_{folder_.Path()};
 };
 
 TEST_F(CsvExportFileTest, EmptyListTruncatesToAnEmptyFile)

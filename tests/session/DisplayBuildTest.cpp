@@ -4,6 +4,7 @@
 #include "support/HarrowUtils.h"
 
 #include "DisplayTestSupport.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,12 @@ using testing::Row;
 // The debug log of one test, in a scratch folder.
 class CaptureLog {
 public:
-    explicit CaptureLog(int mask)
-    {
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(folder_.Path() / kDebugLogFileName, "QMT", true, mask);
-    }
-    ~CaptureLog() { CHarrowUtils::Instance().Reset(); }
-    std::string Text() const { return testing::ReadWholeFile(folder_.Path() / kDebugLogFileName); }
+    explicit CaptureLog(int mask) : log_(folder_.Path(), {.mask = mask}) {}
+    std::string Text() const { return log_.DebugText(); }
 
 private:
     testing::ScratchFolder folder_;
+    testing::LogCapture log_;
 };
 
 ParsedSessionFilter Filter(const SessionFilterRecord& record)

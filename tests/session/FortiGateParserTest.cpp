@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScratchFolder.h"
 #include "testsupport/SessionEngineDoubles.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,31 +117,10 @@ public:
     PollContext context{.now = 1000};
 };
 
-// Sends the process-wide debug log to a file of the test's own.
+// The process-wide debug log of one test, at full detail.
 class DebugLogCapture {
 public:
-    DebugLogCapture()
-        : path_(std::filesystem::path(::testing::TempDir()) /
-                ("qm_fortigate_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 ".txt"))
-    {
-        std::filesystem::remove(path_);
-        CHarrowUtils::Instance().Reset();
-        CHarrowUtils::Instance().OpenDebugChannel(path_, "QMT", true, LOG_GENERAL | LOG_PROGRESS | LOG_DETAIL);
-    }
-    ~DebugLogCapture()
-    {
-        CHarrowUtils::Instance().Reset();
-        std::filesystem::remove(path_);
-    }
-
-    std::string Text() const
-    {
-        std::ifstream stream(path_);
-        std::ostringstream text;
-        text << stream.rdbuf();
-        return text.str();
-    }
+    std::string Text() const { return log_.DebugText(); }
 
     int Count(std::string_view line) const
     {
@@ -152,7 +131,8 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    qm::testing::ScratchFolder folder_;
+    qm::testing::LogCapture log_{folder_.Path(), {.mask = qm::testing::kAllLogLevels}};
 };
 
 // A folder of capture files for the file variants.

@@ -2,6 +2,7 @@
 
 #include "support/LogTime.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/TimeMoments.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace {
 using testing::FileMode;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
+using testing::UtcMoment;
 
 struct LogLine {
     std::string stamp;
@@ -439,33 +441,10 @@ TEST_F(ProcessLogTest, ShorthandsWriteThroughTheOneObjectAndResetStartsAfresh)
 // Time stamps in UTC so the expected texts are fixed; the locale is varied on top.
 class LogTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-        savedLocale_ = std::setlocale(LC_ALL, nullptr);
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, savedLocale_.c_str());
-        if (savedTz_) ::setenv("TZ", savedTz_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-    static std::time_t Utc(int year, int month, int day, int hour, int minute, int second)
-    {
-        std::tm parts{};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        return ::timegm(&parts);
-    }
+    void SetUp() override { savedLocale_ = std::setlocale(LC_ALL, nullptr); }
+    void TearDown() override { std::setlocale(LC_ALL, savedLocale_.c_str()); }
 
-    std::optional<std::string> savedTz_;
+    testing::TimeZoneGuard zone_{"UTC0"};
     std::string savedLocale_;
 };
 
@@ -479,7 +458,7 @@ TEST_F(LogTimeTest, EnglishMonthNamesWhateverTheLocale)
         ++localesTried;
         for (int month = 1; month <= 12; ++month) {
             const std::string expected = "15-" + std::string(kMonths[month - 1]) + "-26 08:30:00";
-            EXPECT_EQ(FormatLogTime(Utc(2026, month, 15, 8, 30, 0)), expected) << "locale " << locale;
+            EXPECT_EQ(FormatLogTime(UtcMoment(2026, month, 15, 8, 30, 0)), expected) << "locale " << locale;
         }
     }
     EXPECT_GT(localesTried, 0);
@@ -491,12 +470,12 @@ TEST_F(LogTimeTest, FieldsAreTwoDigitsWithTwentyFourHourClock)
         std::time_t when;
         const char* expected;
     } cases[] = {
-        {Utc(2026, 12, 9, 14, 3, 5), "09-Dec-26 14:03:05"},
+        {UtcMoment(2026, 12, 9, 14, 3, 5), "09-Dec-26 14:03:05"},
         {0, "01-Jan-70 00:00:00"},
-        {Utc(1999, 12, 31, 23, 59, 59), "31-Dec-99 23:59:59"},
-        {Utc(2000, 1, 1, 0, 0, 0), "01-Jan-00 00:00:00"},
-        {Utc(2009, 2, 28, 1, 2, 3), "28-Feb-09 01:02:03"},
-        {Utc(2038, 1, 19, 3, 14, 8), "19-Jan-38 03:14:08"},
+        {UtcMoment(1999, 12, 31, 23, 59, 59), "31-Dec-99 23:59:59"},
+        {UtcMoment(2000, 1, 1, 0, 0, 0), "01-Jan-00 00:00:00"},
+        {UtcMoment(2009, 2, 28, 1, 2, 3), "28-Feb-09 01:02:03"},
+        {UtcMoment(2038, 1, 19, 3, 14, 8), "19-Jan-38 03:14:08"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatLogTime(c.when), c.expected);
 }

@@ -147,6 +147,17 @@ std::string PasswordHash(const UnitProfile& unit, std::uint64_t stream)
     return hash;
 }
 
+// The host name with the time since boot.
+void UptimeLine(const UnitProfile& unit, std::int64_t now, TextWriter& out)
+{
+    out.Text(unit.hostname).Text(" up ").Text(CiscoUptimeText(now - unit.bootTime)).EndLine();
+}
+
+void LastModifiedLine(const UnitProfile& unit, TextWriter& out)
+{
+    out.Text("Configuration last modified by enable_15 at ").Text(CiscoClockText(unit.bootTime - 86400)).EndLine();
+}
+
 void AsaVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
 {
     const bool eight = unit.personality == Personality::Asa8;
@@ -159,7 +170,7 @@ void AsaVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
         .EndLine();
     out.Text("Config file at boot was \"startup-config\"").EndLine();
     out.EndLine();
-    out.Text(unit.hostname).Text(" up ").Text(CiscoUptimeText(now - unit.bootTime)).EndLine();
+    UptimeLine(unit, now, out);
     out.EndLine();
     out.Text("Hardware:   ").Text(unit.model).Text(", 1024 MB RAM, CPU Pentium 4 Celeron 1600 MHz").EndLine();
     out.Text("Internal ATA Compact Flash, 256MB").EndLine();
@@ -190,7 +201,7 @@ void AsaVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
     out.Text("Serial Number: ").Text(unit.serial).EndLine();
     ActivationKey(unit, 5, out);
     out.Text("Configuration register is 0x1").EndLine();
-    out.Text("Configuration last modified by enable_15 at ").Text(CiscoClockText(unit.bootTime - 86400)).EndLine();
+    LastModifiedLine(unit, out);
 }
 
 void PixVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
@@ -201,7 +212,7 @@ void PixVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
     out.EndLine();
     out.Text("Compiled on Thu 04-Aug-05 21:40 by builders").EndLine();
     out.EndLine();
-    out.Text(unit.hostname).Text(" up ").Text(CiscoUptimeText(now - unit.bootTime)).EndLine();
+    UptimeLine(unit, now, out);
     out.EndLine();
     out.Text("Hardware:   ").Text(unit.model).Text(", 64 MB RAM, CPU Pentium II 433 MHz").EndLine();
     out.Text("Flash E28F128J3 @ 0x300, 16MB").EndLine();
@@ -229,7 +240,7 @@ void PixVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
     for (const char c : unit.serial) number = number * 10 + static_cast<std::uint64_t>(c - '0');
     out.Text("Serial Number: ").Text(unit.serial).Text(" (0x").Hex(number, 8).Char(')').EndLine();
     ActivationKey(unit, 4, out);
-    out.Text("Configuration last modified by enable_15 at ").Text(CiscoClockText(unit.bootTime - 86400)).EndLine();
+    LastModifiedLine(unit, out);
 }
 
 void FwsmVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
@@ -240,7 +251,7 @@ void FwsmVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
     out.EndLine();
     out.Text("Compiled on Wed 02-Jan-08 12:31 by builders").EndLine();
     out.EndLine();
-    out.Text(unit.hostname).Text(" up ").Text(CiscoUptimeText(now - unit.bootTime)).EndLine();
+    UptimeLine(unit, now, out);
     out.EndLine();
     out.Text("Hardware:   ").Text(unit.model).Text(", 1024 MB RAM, CPU Pentium III 1000 MHz").EndLine();
     out.Text("Flash ST98F512 @ 0xc321, 62MB").EndLine();
@@ -255,7 +266,7 @@ void FwsmVersion(const UnitProfile& unit, std::int64_t now, TextWriter& out)
     out.EndLine();
     out.Text("Serial Number: ").Text(unit.serial).EndLine();
     ActivationKey(unit, 5, out);
-    out.Text("Configuration last modified by enable_15 at ").Text(CiscoClockText(unit.bootTime - 86400)).EndLine();
+    LastModifiedLine(unit, out);
 }
 
 void NameLines(const UnitProfile& unit, TextWriter& out)
@@ -300,6 +311,36 @@ void AsaInterface(const char* port, const char* name, int level, std::uint32_t a
     out.Text("!").EndLine();
 }
 
+void PasswordLines(const UnitProfile& unit, TextWriter& out)
+{
+    out.Text("enable password ").Text(PasswordHash(unit, 1)).Text(" encrypted").EndLine();
+    out.Text("passwd ").Text(PasswordHash(unit, 2)).Text(" encrypted").EndLine();
+}
+
+void InterfaceMtus(TextWriter& out)
+{
+    out.Text("mtu outside 1500").EndLine();
+    out.Text("mtu inside 1500").EndLine();
+    out.Text("mtu dmz 1500").EndLine();
+}
+
+// From the ARP timeout to the translation timeout: the same on every model.
+void TranslationsAndRoutes(const UnitProfile& unit, TextWriter& out)
+{
+    out.Text("arp timeout 14400").EndLine();
+    Translations(unit, out);
+    out.Text("access-group outside_access_in in interface outside").EndLine();
+    out.Text("route outside 0.0.0.0 0.0.0.0 ").Address(unit.network.wanGateway[0]).Text(" 1").EndLine();
+    out.Text("route inside 192.168.0.0 255.255.0.0 10.10.255.253 1").EndLine();
+    out.Text("timeout xlate 3:00:00").EndLine();
+}
+
+void SshAccess(TextWriter& out)
+{
+    out.Text("ssh 10.10.0.0 255.240.0.0 inside").EndLine();
+    out.Text("ssh timeout 5").EndLine();
+}
+
 void AsaConfig(const UnitProfile& unit, TextWriter& out)
 {
     const NetworkPlan& plan = unit.network;
@@ -310,8 +351,7 @@ void AsaConfig(const UnitProfile& unit, TextWriter& out)
     out.Text("!").EndLine();
     out.Text("hostname ").Text(unit.hostname).EndLine();
     out.Text("domain-name example.com").EndLine();
-    out.Text("enable password ").Text(PasswordHash(unit, 1)).Text(" encrypted").EndLine();
-    out.Text("passwd ").Text(PasswordHash(unit, 2)).Text(" encrypted").EndLine();
+    PasswordLines(unit, out);
     NameLines(unit, out);
     out.Text("!").EndLine();
     if (fwsm) {
@@ -327,19 +367,11 @@ void AsaConfig(const UnitProfile& unit, TextWriter& out)
     AccessList(unit, true, out);
     out.Text("pager lines 24").EndLine();
     out.Text("logging enable").EndLine();
-    out.Text("mtu outside 1500").EndLine();
-    out.Text("mtu inside 1500").EndLine();
-    out.Text("mtu dmz 1500").EndLine();
+    InterfaceMtus(out);
     out.Text("icmp unreachable rate-limit 1 burst-size 1").EndLine();
-    out.Text("arp timeout 14400").EndLine();
-    Translations(unit, out);
-    out.Text("access-group outside_access_in in interface outside").EndLine();
-    out.Text("route outside 0.0.0.0 0.0.0.0 ").Address(plan.wanGateway[0]).Text(" 1").EndLine();
-    out.Text("route inside 192.168.0.0 255.255.0.0 10.10.255.253 1").EndLine();
-    out.Text("timeout xlate 3:00:00").EndLine();
+    TranslationsAndRoutes(unit, out);
     out.Text("timeout conn 1:00:00 half-closed 0:10:00 udp 0:02:00 icmp 0:00:02").EndLine();
-    out.Text("ssh 10.10.0.0 255.240.0.0 inside").EndLine();
-    out.Text("ssh timeout 5").EndLine();
+    SshAccess(out);
     out.Text("!").EndLine();
     out.Text("class-map inspection_default").EndLine();
     out.Text(" match default-inspection-traffic").EndLine();
@@ -367,8 +399,7 @@ void PixConfig(const UnitProfile& unit, TextWriter& out)
     out.Text("nameif ethernet0 outside security0").EndLine();
     out.Text("nameif ethernet1 inside security100").EndLine();
     out.Text("nameif ethernet2 dmz security50").EndLine();
-    out.Text("enable password ").Text(PasswordHash(unit, 1)).Text(" encrypted").EndLine();
-    out.Text("passwd ").Text(PasswordHash(unit, 2)).Text(" encrypted").EndLine();
+    PasswordLines(unit, out);
     out.Text("hostname ").Text(unit.hostname).EndLine();
     out.Text("domain-name example.com").EndLine();
     out.Text("fixup protocol dns maximum-length 512").EndLine();
@@ -377,21 +408,13 @@ void PixConfig(const UnitProfile& unit, TextWriter& out)
     NameLines(unit, out);
     AccessList(unit, false, out);
     out.Text("pager lines 24").EndLine();
-    out.Text("mtu outside 1500").EndLine();
-    out.Text("mtu inside 1500").EndLine();
-    out.Text("mtu dmz 1500").EndLine();
+    InterfaceMtus(out);
     out.Text("ip address outside ").Address(plan.wanAddress[0]).Text(" 255.255.255.0").EndLine();
     out.Text("ip address inside 10.10.255.254 255.240.0.0").EndLine();
     out.Text("ip address dmz 172.16.1.1 255.255.255.0").EndLine();
-    out.Text("arp timeout 14400").EndLine();
-    Translations(unit, out);
-    out.Text("access-group outside_access_in in interface outside").EndLine();
-    out.Text("route outside 0.0.0.0 0.0.0.0 ").Address(plan.wanGateway[0]).Text(" 1").EndLine();
-    out.Text("route inside 192.168.0.0 255.255.0.0 10.10.255.253 1").EndLine();
-    out.Text("timeout xlate 3:00:00").EndLine();
+    TranslationsAndRoutes(unit, out);
     out.Text("timeout conn 1:00:00 half-closed 0:10:00 udp 0:02:00 rpc 0:10:00 h225 1:00:00").EndLine();
-    out.Text("ssh 10.10.0.0 255.240.0.0 inside").EndLine();
-    out.Text("ssh timeout 5").EndLine();
+    SshAccess(out);
     out.Text("terminal width 80").EndLine();
     out.Text(": end").EndLine();
 }

@@ -53,14 +53,24 @@ void CiscoCli::AskLogin()
 {
     // PIX units ask for the Telnet password only.
     if (PixStyle()) {
-        stage_ = Stage::LoginPassword;
-        SetInputMode(InputMode::Secret);
-        Emit("Password: ");
+        AskPassword(Stage::LoginPassword);
         return;
     }
-    stage_ = Stage::LoginName;
+    AskUsername(Stage::LoginName);
+}
+
+void CiscoCli::AskUsername(Stage stage)
+{
+    stage_ = stage;
     SetInputMode(InputMode::Line);
     Emit("Username: ");
+}
+
+void CiscoCli::AskPassword(Stage stage)
+{
+    stage_ = stage;
+    SetInputMode(InputMode::Secret);
+    Emit("Password: ");
 }
 
 void CiscoCli::CheckLogin(std::string_view password)
@@ -107,9 +117,7 @@ void CiscoCli::OnLine(std::string_view line)
     case Stage::LoginName:
         RecordIn("Username:", line, CommandImpact::ReadOnly);
         loginName_ = std::string(line);
-        stage_ = Stage::LoginPassword;
-        SetInputMode(InputMode::Secret);
-        Emit("Password: ");
+        AskPassword(Stage::LoginPassword);
         return;
     case Stage::LoginPassword:
         RecordIn("Password:", line, CommandImpact::Secret);
@@ -118,9 +126,7 @@ void CiscoCli::OnLine(std::string_view line)
     case Stage::EnableName:
         RecordIn("Username:", line, CommandImpact::ReadOnly);
         enableName_ = std::string(line);
-        stage_ = Stage::EnablePassword;
-        SetInputMode(InputMode::Secret);
-        Emit("Password: ");
+        AskPassword(Stage::EnablePassword);
         return;
     case Stage::EnablePassword:
         RecordIn("Password:", line, CommandImpact::Secret);
@@ -135,14 +141,10 @@ void CiscoCli::OnLine(std::string_view line)
 void CiscoCli::StartEnable()
 {
     if (Faults().enableAsksUsername) {
-        stage_ = Stage::EnableName;
-        SetInputMode(InputMode::Line);
-        Emit("Username: ");
+        AskUsername(Stage::EnableName);
         return;
     }
-    stage_ = Stage::EnablePassword;
-    SetInputMode(InputMode::Secret);
-    Emit("Password: ");
+    AskPassword(Stage::EnablePassword);
 }
 
 void CiscoCli::CheckEnable(std::string_view password)
@@ -167,12 +169,6 @@ void CiscoCli::CheckEnable(std::string_view password)
     }
     Emit("Invalid password\r\n");
     StartEnable();
-}
-
-void CiscoCli::Answer(std::string text)
-{
-    Emit(text, OutputKind::Command);
-    Then([this] { EmitPrompt(); });
 }
 
 void CiscoCli::InvalidInput(std::string_view line, std::size_t offset)
@@ -322,17 +318,13 @@ void CiscoCli::ShowCommand(const std::vector<CommandWord>& words, std::string_vi
     const auto now = Device().traffic->Current().now;
     if (Abbreviates(what, "version") && what.size() >= 3 && words.size() == 2) {
         Record(line, CommandImpact::ReadOnly);
-        std::string text;
-        RenderInto(text, [&](TextWriter& out) { RenderCiscoVersion(Unit(), now, out); });
-        Answer(std::move(text));
+        AnswerRendered([&](TextWriter& out) { RenderCiscoVersion(Unit(), now, out); });
         return;
     }
     if (words.size() == 2 && ((Abbreviates(what, "running-config") && what.size() >= 3) ||
                               (Abbreviates(what, "configuration") && what.size() >= 4))) {
         Record(line, CommandImpact::ReadOnly);
-        std::string text;
-        RenderInto(text, [&](TextWriter& out) { RenderCiscoRunningConfig(Unit(), out); });
-        Answer(std::move(text));
+        AnswerRendered([&](TextWriter& out) { RenderCiscoRunningConfig(Unit(), out); });
         return;
     }
     if (Abbreviates(what, "conn") && what.size() >= 3) {
@@ -351,18 +343,14 @@ void CiscoCli::ShowConnections(const std::vector<CommandWord>& words, std::size_
     }
     Record(line, CommandImpact::ReadOnly);
     const TrafficSnapshot snapshot = Device().traffic->Current();
-    if (filter.countOnly) {
-        std::string text;
-        RenderInto(text, [&](TextWriter& out) {
-            RenderCiscoConnectionHeader(snapshot.sessions->size(), snapshot.peakSessions, out);
-        });
-        Answer(std::move(text));
-        return;
-    }
     std::string header;
     RenderInto(header, [&](TextWriter& out) {
         RenderCiscoConnectionHeader(snapshot.sessions->size(), snapshot.peakSessions, out);
     });
+    if (filter.countOnly) {
+        Answer(std::move(header));
+        return;
+    }
     const UnitProfile* unit = &Unit();
     const auto makeList = [snapshot, filter, unit, header]() -> std::unique_ptr<OutputSource> {
         auto list = std::make_unique<SessionListSource>(
@@ -371,12 +359,7 @@ void CiscoCli::ShowConnections(const std::vector<CommandWord>& words, std::size_
         list->SetHeader(header);
         return list;
     };
-    if (Faults().trickle && !Executing()) {
-        Stream(std::make_unique<TrickleSource>(makeList, Device().clock, 0.1));
-        return;
-    }
-    Stream(makeList());
-    Then([this] { EmitPrompt(); });
+    StreamListing(makeList);
 }
 
 }  // namespace qm::fwsim

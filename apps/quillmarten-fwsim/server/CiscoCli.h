@@ -44,7 +44,9 @@ private:
     void ShowCommand(const std::vector<CommandWord>& words, std::string_view line);
     void ShowConnections(const std::vector<CommandWord>& words, std::size_t first, std::string_view line);
     void InvalidInput(std::string_view line, std::size_t offset);
-    void Answer(std::string text);
+    // Moves to stage and asks for the user name (echoed) or the password (not echoed).
+    void AskUsername(Stage stage);
+    void AskPassword(Stage stage);
     bool PixStyle() const { return Unit().personality == Personality::Pix; }
 
     Stage stage_ = Stage::LoginName;

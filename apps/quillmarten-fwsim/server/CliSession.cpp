@@ -160,6 +160,29 @@ void CliSession::Stream(std::unique_ptr<OutputSource> source)
     sources_.push_back(std::move(source));
 }
 
+void CliSession::Answer(std::string text)
+{
+    Emit(text, OutputKind::Command);
+    Then([this] { EmitPrompt(); });
+}
+
+void CliSession::AnswerRendered(const std::function<void(TextWriter&)>& render)
+{
+    std::string text;
+    RenderInto(text, render);
+    Answer(std::move(text));
+}
+
+void CliSession::StreamListing(const TrickleSource::Factory& makeList)
+{
+    if (Faults().trickle && !Executing()) {
+        Stream(std::make_unique<TrickleSource>(makeList, Device().clock, 0.1));
+        return;
+    }
+    Stream(makeList());
+    Then([this] { EmitPrompt(); });
+}
+
 void CliSession::Then(std::function<void()> action)
 {
     sources_.push_back(std::make_unique<ActionSource>(std::move(action)));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,12 @@ protected:
     {
         if (!executing_) Emit(PromptText());
     }
+    // Queues a command's answer and the prompt after it.
+    void Answer(std::string text);
+    void AnswerRendered(const std::function<void(TextWriter&)>& render);
+    // Queues a session listing and the prompt after it; under the trickle fault the listing
+    // keeps coming and no prompt follows.
+    void StreamListing(const TrickleSource::Factory& makeList);
     // Logs a received line in the transcript with the current context.
     void Record(std::string_view line, CommandImpact impact);
     void RecordIn(std::string_view context, std::string_view line, CommandImpact impact);

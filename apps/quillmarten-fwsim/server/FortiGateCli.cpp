@@ -192,19 +192,6 @@ void FortiGateCli::ParseError(std::string_view word)
     Answer("command parse error before '" + std::string(word) + "'\r\nCommand fail. Return code -61\r\n");
 }
 
-void FortiGateCli::Answer(std::string text)
-{
-    Emit(text, OutputKind::Command);
-    Then([this] { EmitPrompt(); });
-}
-
-void FortiGateCli::AnswerRendered(const std::function<void(TextWriter&)>& render)
-{
-    std::string text;
-    RenderInto(text, render);
-    Answer(std::move(text));
-}
-
 void FortiGateCli::Command(std::string_view line)
 {
     const std::vector<CommandWord> words = SplitWords(line);
@@ -450,12 +437,7 @@ void FortiGateCli::StreamSessions(const UnitProfile& unit, const std::shared_ptr
             [unitPointer](const SimSession& s, TextWriter& out) { RenderFortiGateSessionBlock(*unitPointer, s, out); },
             [](std::size_t listed, TextWriter& out) { RenderFortiGateSessionTotal(listed, out); });
     };
-    if (Faults().trickle && !Executing()) {
-        Stream(std::make_unique<TrickleSource>(makeList, Device().clock, 0.1));
-        return;
-    }
-    Stream(makeList());
-    Then([this] { EmitPrompt(); });
+    StreamListing(makeList);
 }
 
 void FortiGateCli::HaManage(const std::vector<CommandWord>& words)

@@ -40,8 +40,6 @@ private:
     void SessionCommand(const std::vector<CommandWord>& words);
     void HaManage(const std::vector<CommandWord>& words);
     void ParseError(std::string_view word);
-    void Answer(std::string text);
-    void AnswerRendered(const std::function<void(TextWriter&)>& render);
     void StreamSessions(const UnitProfile& unit, const std::shared_ptr<LiveTraffic>& traffic);
     const UnitProfile& CurrentUnit() const;
 
