@@ -7,6 +7,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
   libssh-dev libtelnet-dev libcurl4-openssl-dev
+  python3-aiosmtpd
   openssh-client openssh-server
 "
 

@@ -55,6 +55,7 @@ const std::array kCatalogue = {
     GlobalSettingInfo{kGlobal, "SMTPUser", Kind::Text, &GS::smtpUser, true},
     GlobalSettingInfo{kGlobal, "SMTPPass", Kind::Secret, &GS::smtpPassword, true},
     GlobalSettingInfo{kGlobal, "SMTPServerAuth", Kind::Flag, &GS::smtpServerAuth, true},
+    GlobalSettingInfo{kGlobal, "SMTPAllowPlainText", Kind::Flag, &GS::smtpAllowPlainText, true},
     GlobalSettingInfo{kGlobal, "AlertText", Kind::Text, &GS::alertText, true},
     GlobalSettingInfo{kGlobal, "MaxGraphHeight", Kind::Number, &GS::maxGraphHeight, true, 0, kMaxNumber},
     GlobalSettingInfo{kGlobal, "Graph.Left.Fortinet", Kind::Text, &GS::graphLeftFortinet, false},
@@ -66,6 +67,7 @@ const std::array kCatalogue = {
     GlobalSettingInfo{kGlobal, "IP-Information-Pre", Kind::Text, &GS::ipInformationPre, false},
     GlobalSettingInfo{kGlobal, "IP-Information-Post", Kind::Text, &GS::ipInformationPost, false},
     GlobalSettingInfo{kGlobal, "SendAlertQMR", Kind::Flag, &GS::sendAlertQMR, false},
+    GlobalSettingInfo{kGlobal, "ProductWebSite", Kind::Text, &GS::productWebSite, true},
     GlobalSettingInfo{kGlobal, "ScreenResIgnore", Kind::Flag, &GS::screenResIgnore, false},
     GlobalSettingInfo{kDoNotShow, "SSHRec", Kind::Flag, &GS::doNotShowSshRecommended, true},
     GlobalSettingInfo{kDoNotShow, "QMR-MaxCount", Kind::Flag, &GS::doNotShowMaxCount, true},
@@ -234,6 +236,8 @@ GlobalSettings LoadGlobalSettings(const SettingsData& data, const std::filesyste
     WriteDebug(LOG_DETAIL, "SMTPPass=%s", s.smtpPassword.empty() ? "" : kMaskedSecret);
     s.smtpServerAuth = flag("SMTPServerAuth", defaults.smtpServerAuth);
     WriteDebug(LOG_DETAIL, "SMTPServerAuth=%s.", s.smtpServerAuth ? "True" : "False");
+    s.smtpAllowPlainText = flag("SMTPAllowPlainText", defaults.smtpAllowPlainText);
+    WriteDebug(LOG_DETAIL, "SMTPAllowPlainText=%s.", s.smtpAllowPlainText ? "True" : "False");
     s.alertText = text("AlertText", defaults.alertText);
     WriteDebug(LOG_DETAIL, "AlertText=%s", s.alertText.c_str());
 
@@ -250,6 +254,8 @@ GlobalSettings LoadGlobalSettings(const SettingsData& data, const std::filesyste
     s.ipInformationPre = text("IP-Information-Pre", defaults.ipInformationPre);
     s.ipInformationPost = text("IP-Information-Post", defaults.ipInformationPost);
     s.sendAlertQMR = flag("SendAlertQMR", defaults.sendAlertQMR);
+    s.productWebSite = text("ProductWebSite", defaults.productWebSite);
+    WriteDebug(LOG_DETAIL, "ProductWebSite=%s", s.productWebSite.c_str());
     s.screenResIgnore = flag("ScreenResIgnore", defaults.screenResIgnore);
     s.doNotShowSshRecommended = FlagFrom(data, kDoNotShow, "SSHRec", false);
     s.doNotShowMaxCount = FlagFrom(data, kDoNotShow, "QMR-MaxCount", false);

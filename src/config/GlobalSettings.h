@@ -56,6 +56,7 @@ struct GlobalSettings {
     std::string smtpUser;
     std::string smtpPassword;  // plain in memory, scrambled when stored
     bool smtpServerAuth = false;
+    bool smtpAllowPlainText = false;  // authentication may go over a connection without TLS
     std::string alertText = "Quillmarten Alert";
     std::int32_t maxGraphHeight = 0;  // Kbits/s; 0 means variable
     std::string graphLeftFortinet = "INBOUND - Kbits/s over time by Service/Destination Port";
@@ -67,6 +68,9 @@ struct GlobalSettings {
     std::string ipInformationPre = "https://whois.arin.net/rest/ip/";
     std::string ipInformationPost = ".html";
     bool sendAlertQMR = false;
+    // The product web site for event reports, the update check and the model report; empty
+    // means nothing is ever sent to it.
+    std::string productWebSite;
     bool screenResIgnore = false;
     // Suppressed warnings.
     bool doNotShowSshRecommended = false;
