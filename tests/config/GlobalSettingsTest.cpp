@@ -342,6 +342,8 @@ GlobalSettings ChangedSettings(const std::filesystem::path& dataFolder, const st
     s.smtpUser = "m\xC3\xBCller";
     s.smtpPassword = std::string(kMaxPasswordLength, '\xFF');
     s.smtpServerAuth = true;
+    s.smtpAllowPlainText = true;
+    s.productWebSite = "https://www.example.com/";
     s.alertText = "Firewall 100% busy \\ alert";
     s.maxGraphHeight = 10240;
     s.doNotShowSshRecommended = true;
