@@ -1,8 +1,11 @@
 // quillmarten-cli: the headless front end and tools.
 
+#include "AlertCommand.h"
 #include "ConfigCommand.h"
 #include "FilterCommand.h"
+#include "MailTestCommand.h"
 #include "ParseCommand.h"
+#include "PollCommand.h"
 #include "ProfileCommand.h"
 #include "RecordCommands.h"
 #include "monitor/ProgramStart.h"
@@ -88,6 +91,9 @@ int main(int argc, char** argv)
     auto* filter = qm::cli::AddFilterCommand(app, filterCommandOptions);
 
     const qm::cli::ProfileCommand profile(app);
+    const qm::cli::AlertCommand alert(app);
+    const qm::cli::MailTestCommand mailTest(app);
+    const qm::cli::PollCommand poll(app);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -97,7 +103,10 @@ int main(int argc, char** argv)
     if (*parse) return qm::cli::RunParse(std::cout, std::cerr, outcome.environment, parseOptions);
     if (*show) return qm::cli::RunShow(std::cout, std::cerr, outcome.environment, showOptions);
     if (*filter) return qm::cli::RunFilterCommand(std::cout, std::cerr, outcome.environment, filterCommandOptions);
+    if (poll.Chosen()) return poll.Run(std::cout, std::cerr, outcome.environment);
     if (profile.Chosen()) return profile.Run(std::cout, std::cerr, std::cin, outcome.environment);
+    if (alert.Chosen()) return alert.Run(std::cout, std::cerr, outcome.environment);
+    if (mailTest.Chosen()) return mailTest.Run(std::cout, std::cerr, outcome.environment);
     if (*replay) return qm::cli::RunReplay(std::cout, std::cerr, outcome.environment, replayOptions);
     qm::cli::PrintConfiguration(std::cout, outcome.environment);
     return 0;

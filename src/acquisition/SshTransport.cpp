@@ -97,6 +97,9 @@ public:
             }
             text.remove_prefix(static_cast<std::size_t>(written));
         }
+        // Writing lets libssh read the socket too; bytes it took into the channel would not
+        // make the socket readable again, so the reader must look at the channel afresh.
+        wake_.Raise();
         return TerminalSuccess();
     }
 
@@ -142,6 +145,9 @@ private:
                 data.append(readBuffer_.data(), static_cast<std::size_t>(got));
                 continue;
             }
+            // The stderr read may have pulled stdout bytes off the socket into the channel;
+            // left there, the socket would not wake the reader for them.
+            if (got == 0 && ssh_channel_poll(channel_.get(), 0) > 0) continue;
             if (got < 0) {
                 statusValue_ = ssh_get_error_code(session_.get());
                 MarkClosed(aborted_ ? NotConnectedError() : ResetError());

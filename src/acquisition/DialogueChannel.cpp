@@ -1,0 +1,68 @@
+#include "acquisition/DialogueChannel.h"
+
+#include "acquisition/DialogueTexts.h"
+#include "acquisition/Terminal.h"
+#include "session/SessionEngineObserver.h"
+#include "support/EventReports.h"
+#include "support/HarrowUtils.h"
+
+namespace qm {
+
+DialogueChannel::DialogueChannel(Terminal& terminal_, ConnectionControl& control_, ConnectionProfile& profile_,
+                                 CaptureFileWriter& capture_, SessionEngineObserver& status_, CUnitData& data_,
+                                 FirewallParseSettings parseSettings_, DialogueOptions options_)
+    : terminal(terminal_),
+      control(control_),
+      profile(profile_),
+      capture(capture_),
+      status(status_),
+      data(data_),
+      parseSettings(std::move(parseSettings_)),
+      options(std::move(options_))
+{
+}
+
+int DialogueChannel::Timeout() const { return profile.socketTimeout > 0 ? profile.socketTimeout : 1; }
+
+bool DialogueChannel::Verbose() const { return (profile.switches.logLevel & LOG_DETAIL) != 0; }
+
+void DialogueChannel::SendStep(const std::vector<std::string>& lines, const char* errorLabel)
+{
+    const std::string text = JoinedLines(lines);
+    if (Verbose()) WriteDebug(LOG_DETAIL, "\nSend %d, <%s>", State(), text.c_str());
+    control.connectionState.fetch_add(1);
+    promptsAwaited.store(static_cast<std::int32_t>(lines.size()));
+    const auto sent = terminal.SendText(text);
+    if (!sent && errorLabel != nullptr) WriteDebug(LOG_GENERAL, "%s: %s", errorLabel, sent.ErrorText().c_str());
+}
+
+void DialogueChannel::SendStep(std::string_view command, const char* errorLabel)
+{
+    SendStep(std::vector<std::string>{std::string(command)}, errorLabel);
+}
+
+void DialogueChannel::SendAwaited(const std::vector<std::string>& lines)
+{
+    const std::string text = JoinedLines(lines);
+    promptsAwaited.store(static_cast<std::int32_t>(lines.size()));
+    terminal.SendText(text);
+}
+
+void DialogueChannel::SendSecret(std::string_view secret)
+{
+    terminal.SendText(std::string(secret) + "\n");
+}
+
+void DialogueChannel::SendPlain(std::string_view text) { terminal.SendText(text); }
+
+void DialogueChannel::SetPane1(std::string text) { status.SetPane1Text(std::move(text)); }
+
+void DialogueChannel::SetPane2(std::string text) { status.SetPane2Text(std::move(text)); }
+
+void DialogueChannel::Fail(std::string message, const char* event)
+{
+    message_ = std::move(message);
+    AddToHTTPLog(event);
+}
+
+}  // namespace qm

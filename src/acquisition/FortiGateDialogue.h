@@ -1,0 +1,44 @@
+#pragma once
+// The FortiGate dialogue: Telnet login, the setup after login (token, access banner, backup
+// notice, prompt) and the steps that the prompt notifications walk: once after login the
+// VDOM, interface list, console output, status, session timeouts and HA members; on every
+// poll the session filter reset, the download filter and the session list (and on an
+// active-active cluster the subsidiary unit's list).
+
+#include "acquisition/DialogueChannel.h"
+
+#include <string>
+
+namespace qm {
+
+class FortiGateDialogue : public FirewallDialogue {
+public:
+    explicit FortiGateDialogue(DialogueChannel& channel);
+
+    const char* Name() const override { return "FortiGate"; }
+    bool Login() override;
+    bool Setup() override;
+    void Step(std::int32_t state) override;
+    bool IsCaptureState(std::int32_t state) const override;
+    std::int32_t SetupEndState() const override { return kStateFortiGateIdle; }
+    bool UnitIdentified() const override { return identified_; }
+    std::string_view PagerText() const override { return "--More-- "; }
+    const LostTexts& Lost() const override;
+
+private:
+    bool TelnetLogin();
+    bool FailTelnetWait(const std::string& error, const char* timeoutEvent, const char* otherEvent);
+    void ConsoleSetup();
+    void SessionFilterReset();
+    void SubsidiarySwitch();
+    bool IsCluster() const;
+
+    DialogueChannel& channel_;
+    // The prompt of the context the polls run in: the learned prompt, or the global prompt
+    // when "config global" entered the global context.
+    std::string sessionPrompt_;
+    bool identified_ = false;
+    bool clusterPoll_ = false;
+};
+
+}  // namespace qm
