@@ -74,12 +74,18 @@ inline std::size_t IndexOf(const std::vector<std::string>& lines, const std::str
 class MonitorRun {
 public:
     MonitorRun(const SimulatedUnit& unit, bool fortiGate, bool telnet)
+        : MonitorRun(fortiGate, telnet, telnet ? unit.TelnetPort() : unit.SshPort())
+    {
+    }
+
+    // A unit served elsewhere on 127.0.0.1:port.
+    MonitorRun(bool fortiGate, bool telnet, int port)
     {
         settings.profile.name = "lab";
         settings.profile.address = "127.0.0.1";
         settings.profile.firewallType = fortiGate ? kFirewallFortiGate : kFirewallAsaPix;
         settings.profile.protocol = telnet ? kProtocolTelnet : kProtocolSsh;
-        settings.profile.port = telnet ? unit.TelnetPort() : unit.SshPort();
+        settings.profile.port = port;
         settings.profile.loginName = kSimUser;
         settings.profile.loginPassword = kSimPassword;
         settings.profile.enablePassword = kSimEnablePassword;
