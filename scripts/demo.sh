@@ -1,10 +1,11 @@
 #!/bin/sh
 # The demo: the monitor's command-line front end on a data and settings folder of its own
 # under the build tree, with the shipped default configuration, parsing two polls of a
-# simulated FortiGate and a simulated ASA.
+# simulated FortiGate and a simulated ASA from captures, then three live polls of a simulated
+# FortiGate over SSH.
 set -eu
 build=${1:-build}
-demo="$build/demo"
+demo="$(cd "$build" && pwd)/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
 export QM_DATA_DIR="$demo/data" QM_CONFIG_DIR="$demo/config"
@@ -31,6 +32,27 @@ for firewall in fortigate asa8; do
                              $26, $2, $10, $18, $6, $26, $28 }' |
         sort -t "$(printf '\t')" -k1,1 -n -r | head -n 5 | cut -f 2
 done
+
+echo
+echo "== Live: a simulated FortiGate over SSH on 127.0.0.1, three polls 5 seconds apart"
+"$sim" serve --firewall fortigate --ssh-port 0 --user admin --password demo --sessions 2000 \
+    --host-key "$demo/fwsim-host-key" --transcript "$demo/fwsim-transcript.txt" > "$demo/fwsim-ports.txt" 2>&1 &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null' EXIT
+port=""
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    port=$(sed -n 's/^ssh 127.0.0.1:\([0-9]*\)$/\1/p' "$demo/fwsim-ports.txt")
+    [ -n "$port" ] && break
+    sleep 0.5
+done
+echo demo | "$cli" profile set demo-lab --firewall fortigate --address 127.0.0.1 --port "$port" --login admin \
+    --password-stdin
+"$cli" poll --profile demo-lab --count 3 --interval 5
+last=$(find "$QM_DATA_DIR/RecordedData" -name '*.qmr' | sort | tail -n 1)
+echo
+echo "== The last poll by service, busiest first: quillmarten-cli show <record> --summary 3* --sort 7 --descending"
+"$cli" show "$last" --summary '3*' --sort 7 --descending | head -n 12
+kill $sim_pid 2>/dev/null
 
 echo
 echo "== Debug log: $QM_DATA_DIR/QuillmartenDebug.txt (last lines)"
