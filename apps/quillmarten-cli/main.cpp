@@ -4,6 +4,7 @@
 #include "ConfigCommand.h"
 #include "FilterCommand.h"
 #include "MailTestCommand.h"
+#include "MonitorCommand.h"
 #include "ParseCommand.h"
 #include "PollCommand.h"
 #include "ProfileCommand.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     const qm::cli::AlertCommand alert(app);
     const qm::cli::MailTestCommand mailTest(app);
     const qm::cli::PollCommand poll(app);
+    const qm::cli::MonitorCommand monitor(app);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     if (*show) return qm::cli::RunShow(std::cout, std::cerr, outcome.environment, showOptions);
     if (*filter) return qm::cli::RunFilterCommand(std::cout, std::cerr, outcome.environment, filterCommandOptions);
     if (poll.Chosen()) return poll.Run(std::cout, std::cerr, outcome.environment);
+    if (monitor.Chosen()) return monitor.Run(std::cout, std::cerr, outcome.environment);
     if (profile.Chosen()) return profile.Run(std::cout, std::cerr, std::cin, outcome.environment);
     if (alert.Chosen()) return alert.Run(std::cout, std::cerr, outcome.environment);
     if (mailTest.Chosen()) return mailTest.Run(std::cout, std::cerr, outcome.environment);

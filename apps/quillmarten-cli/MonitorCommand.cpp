@@ -1,0 +1,130 @@
+#include "MonitorCommand.h"
+
+#include "acquisition/KnownHosts.h"
+#include "config/SettingsStore.h"
+#include "monitor/EngineClock.h"
+#include "monitor/MonitorEngine.h"
+#include "session/NumberText.h"
+
+#include <CLI/CLI.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <ostream>
+
+namespace qm::cli {
+
+namespace {
+
+// Prints what the window would show; the streams are shared by the engine's threads.
+class ConsoleObserver : public MonitorObserver {
+public:
+    ConsoleObserver(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    void SetPane2Text(std::string text) override { Status(text); }
+    void SetRecordingText(std::string text) override { Status(text); }
+    void ReportInsufficientRights() override { Status(" The firewall account lacks the rights to list sessions"); }
+    void FilterMatchPaused(std::string text) override { Status(text); }
+    void AutoBackupNotice(std::string text) override { Status(text); }
+    void ShowMessage(std::string text, MonitorMessageKind) override { Status(text); }
+    void DiskUsageCheck() override {}
+    void PollDisplayed(DisplayedPoll poll) override
+    {
+        if (poll.recordFile.empty()) return;  // the empty table a Connect shows first
+        const std::time_t when = static_cast<std::time_t>(poll.focusTime);
+        std::tm local{};
+        ::localtime_r(&when, &local);
+        char time[32];
+        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        std::lock_guard lock(mutex_);
+        out_ << time << " sessions " << poll.sessionsText << " in/out " << WithThousandsSeparators(poll.inKbits) << "/"
+             << WithThousandsSeparators(poll.outKbits) << " kbit/s top port " << poll.top.in.port << "/"
+             << poll.top.out.port << std::endl;
+    }
+
+private:
+    void Status(const std::string& text)
+    {
+        std::lock_guard lock(mutex_);
+        err_ << text << std::endl;
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::mutex mutex_;
+};
+
+std::filesystem::path RecordRoot(const ProgramEnvironment& env)
+{
+    const std::string& location = env.configuration.global.recordedDataLocation;
+    return location.empty() ? env.dataFolder / "RecordedData" : std::filesystem::path(location);
+}
+
+}  // namespace
+
+MonitorCommand::MonitorCommand(CLI::App& app)
+{
+    monitor_ = app.add_subcommand("monitor", "Monitor a stored profile's firewall without a window");
+    monitor_->add_option("--profile", profile_, "Connection profile name")->required();
+    monitor_->add_option("--duration", duration_, "Seconds to run; 0 until SIGINT or SIGTERM")
+        ->check(CLI::NonNegativeNumber);
+}
+
+bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
+
+int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironment& env) const
+{
+    SettingsLoad loaded = SettingsStore(env.settingsFile).Load();
+    if (!loaded.error.empty()) err << "quillmarten-cli: settings file damaged: " << loaded.error << '\n';
+    auto profile = ReadConnectionProfile(loaded.data, profile_);
+    if (!profile) {
+        err << "quillmarten-cli: no connection profile named " << profile_ << '\n';
+        return 2;
+    }
+    const LoadedConfiguration& config = env.configuration;
+    profile->switches = config.values.connection;
+    profile->processIdText = profile->switches.offlineData ? std::string() : std::to_string(::getpid());
+
+    MonitorEngineSettings settings;
+    settings.profile = *profile;
+    settings.global = config.global;
+    settings.values = config.values;
+    settings.filter = StartupSessionFilter(config.values.filter);
+    settings.dataFolder = env.dataFolder;
+    settings.recordRoot = RecordRoot(env);
+    settings.knownHostsFile = env.dataFolder / kKnownHostsFileName;
+    settings.processIdText = profile->processIdText;
+
+    // The signals are taken by this thread alone; the engine's threads inherit the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    ConsoleObserver observer(out, err);
+    SystemEngineClock clock;
+    MonitorEngine engine(std::move(settings), observer, clock);
+    if (!engine.Connect()) {
+        err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
+        engine.Exit(true);
+        return 1;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(duration_);
+    while (duration_ == 0 || std::chrono::steady_clock::now() < end) {
+        timespec wait{1, 0};
+        const int received = sigtimedwait(&signals, nullptr, &wait);
+        if (received == SIGINT || received == SIGTERM) {
+            err << "Application closed by signal" << std::endl;
+            break;
+        }
+    }
+    engine.Exit(true);
+    return 0;
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,33 @@
+#pragma once
+// quillmarten-cli monitor --profile NAME [--duration S]: the whole monitor without a window:
+// live polling, records, the display build, automatic reconnect; status texts on stderr and
+// one line per displayed poll on stdout. SIGINT and SIGTERM end it through the exit sequence.
+
+#include "monitor/ProgramStart.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace qm::cli {
+
+class MonitorCommand {
+public:
+    explicit MonitorCommand(CLI::App& app);
+    MonitorCommand(const MonitorCommand&) = delete;
+    MonitorCommand& operator=(const MonitorCommand&) = delete;
+
+    bool Chosen() const;
+    int Run(std::ostream& out, std::ostream& err, const ProgramEnvironment& env) const;
+
+private:
+    CLI::App* monitor_ = nullptr;
+    std::string profile_;
+    std::int32_t duration_ = 0;  // seconds; 0 runs until a signal
+};
+
+}  // namespace qm::cli

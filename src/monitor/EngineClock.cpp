@@ -1,0 +1,23 @@
+#include "monitor/EngineClock.h"
+
+namespace qm {
+
+std::int64_t SystemEngineClock::Now() const { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::tm SystemEngineClock::Calendar(std::int64_t seconds) const
+{
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    return local;
+}
+
+std::tm FakeEngineClock::Calendar(std::int64_t seconds) const
+{
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    ::gmtime_r(&moment, &utc);
+    return utc;
+}
+
+}  // namespace qm

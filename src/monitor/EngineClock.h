@@ -1,0 +1,40 @@
+#pragma once
+// The calendar clock the monitor's timers read. Tests put a fake in its place so that a day
+// of timer ticks passes in milliseconds.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+namespace qm {
+
+class EngineClock {
+public:
+    virtual ~EngineClock() = default;
+    // Seconds since 1970.
+    virtual std::int64_t Now() const = 0;
+    // The broken-down time of a moment: local time for the real clock.
+    virtual std::tm Calendar(std::int64_t seconds) const = 0;
+};
+
+class SystemEngineClock : public EngineClock {
+public:
+    std::int64_t Now() const override;
+    std::tm Calendar(std::int64_t seconds) const override;
+};
+
+// A clock that stands still until told to move; its calendar is UTC so results do not
+// depend on the machine's time zone.
+class FakeEngineClock : public EngineClock {
+public:
+    explicit FakeEngineClock(std::int64_t start = 1700000000) : now_(start) {}
+    std::int64_t Now() const override { return now_.load(); }
+    std::tm Calendar(std::int64_t seconds) const override;
+    void Set(std::int64_t seconds) { now_.store(seconds); }
+    void Advance(std::int64_t seconds) { now_.fetch_add(seconds); }
+
+private:
+    std::atomic<std::int64_t> now_;
+};
+
+}  // namespace qm

@@ -1,0 +1,661 @@
+#include "monitor/MonitorEngine.h"
+
+#include "alerts/AlertTexts.h"
+#include "monitor/ReconnectSchedule.h"
+#include "recording/RecordFileReader.h"
+#include "session/DisplayBuild.h"
+#include "session/HiddenConnections.h"
+#include "session/NumberText.h"
+#include "support/EventReports.h"
+#include "support/HarrowUtils.h"
+
+#include <cstdio>
+
+namespace qm {
+
+namespace {
+
+constexpr auto kPollThreadPeriod = std::chrono::milliseconds(100);
+constexpr auto kReplayIdlePeriod = std::chrono::milliseconds(500);
+constexpr auto kReplayStepPeriod = std::chrono::milliseconds(50);
+constexpr auto kDisplayThreadPeriod = std::chrono::milliseconds(100);
+constexpr auto kBackgroundPeriod = std::chrono::milliseconds(5000);
+constexpr auto kTimerPeriod = std::chrono::milliseconds(1000);
+constexpr auto kSessionLockWait = std::chrono::milliseconds(30000);
+
+std::string BandwidthText(std::uint64_t inKbits, std::uint64_t outKbits, const AlertMarks& marks)
+{
+    return WithThousandsSeparators(inKbits) + (marks.inbound ? "*" : "") + "/" + WithThousandsSeparators(outKbits) +
+           (marks.outbound ? "*" : "");
+}
+
+std::string RecordingText(const UnitInfo& unit, const std::string& downloadFilter)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, " Recording: %s, %s, %s, %s %s. Download Filter: <%s>", unit.hostName,
+                  unit.configuredAddress, unit.liveModel, unit.liveFirmware, unit.liveBuild,
+                  downloadFilter.empty() ? "*" : downloadFilter.c_str());
+    return text;
+}
+
+}  // namespace
+
+// Alert notices reach the window through the monitor's observer; a pause the alerts ask for
+// is the view's pause.
+class MonitorEngine::Adapter : public AlertObserver {
+public:
+    explicit Adapter(MonitorEngine& engine) : engine_(engine) {}
+    void AlertMarksChanged(const AlertMarks& marks) override { engine_.observer_.AlertMarksChanged(marks); }
+    void PauseRequested() override
+    {
+        engine_.navigator_->Pause();
+        engine_.observer_.FilterMatchPaused(kFilterMatchPausedText);
+    }
+
+private:
+    MonitorEngine& engine_;
+};
+
+MonitorEngine::MonitorEngine(MonitorEngineSettings settings, MonitorObserver& observer, EngineClock& clock,
+                             MailSink* mail)
+    : settings_(std::move(settings)),
+      observer_(observer),
+      clock_(clock),
+      adapter_(std::make_unique<Adapter>(*this)),
+      data_(std::make_unique<CUnitData>()),
+      filter_(settings_.filter),
+      overnight_(clock.Calendar(clock.Now()))
+{
+    names_ = settings_.reverseLookup ? std::make_unique<AddressNameResolver>(std::move(settings_.reverseLookup))
+                                     : std::make_unique<AddressNameResolver>();
+    names_->SetAddressToName(settings_.global.addressToName);
+    RecordStoreSettings storeSettings = RecordStoreSettingsFrom(settings_.global);
+    storeSettings.root = !settings_.recordRoot.empty() ? settings_.recordRoot
+                         : !settings_.global.recordedDataLocation.empty()
+                             ? std::filesystem::path(settings_.global.recordedDataLocation)
+                             : settings_.dataFolder / "RecordedData";
+    store_ = std::make_unique<RecordStore>(storeSettings);
+    navigator_ = std::make_unique<ReplayNavigator>(*store_);
+    navigator_->SetPlayInterval(settings_.values.playInterval);
+    recorder_ = std::make_unique<PollRecorder>(*store_, navigator_.get(), &observer_);
+    AlertMonitorSettings alertSettings;
+    alertSettings.connectionProfile = settings_.profile.name;
+    alertSettings.alertText = settings_.global.alertText;
+    alerts_ = std::make_unique<AlertMonitor>(alertSettings, mail, adapter_.get());
+    data_->SplitExternalInterfaces(settings_.profile.externalInterfaces);
+    graphLines_ = GraphLineSet::FromColourTable(settings_.values.tables.Colours());
+    startTime_ = clock_.Now();
+    connectTime_.store(startTime_);
+    autoConnectPending_ = settings_.profile.autoConnect;
+
+    displayThread_ = std::jthread([this](std::stop_token stop) { DisplayThread(stop); });
+    replayThread_ = std::jthread([this](std::stop_token stop) { ReplayThread(stop); });
+    backgroundThread_ = std::jthread([this](std::stop_token stop) { BackgroundThread(stop); });
+    if (settings_.ownTimerThread) timerThread_ = std::jthread([this](std::stop_token stop) { TimerThread(stop); });
+}
+
+MonitorEngine::~MonitorEngine()
+{
+    if (!exited_.load()) Exit(true);
+}
+
+void MonitorEngine::SetProfile(ConnectionProfile profile)
+{
+    std::lock_guard lock(connectMutex_);
+    settings_.profile = std::move(profile);
+}
+
+// ---- Hand-over helpers ------------------------------------------------------------------
+
+void MonitorEngine::Wake()
+{
+    {
+        std::lock_guard lock(wakeMutex_);
+        ++wakeGeneration_;
+    }
+    wake_.notify_all();
+}
+
+bool MonitorEngine::Nap(std::stop_token& stop, std::chrono::milliseconds duration)
+{
+    std::unique_lock lock(wakeMutex_);
+    const std::uint64_t seen = wakeGeneration_;
+    wake_.wait_for(lock, stop, duration, [&] { return wakeGeneration_ != seen; });
+    return stop.stop_requested();
+}
+
+bool MonitorEngine::Sleep(std::stop_token& stop, std::chrono::milliseconds duration)
+{
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_for(lock, stop, duration, [] { return false; });
+    return stop.stop_requested();
+}
+
+void MonitorEngine::SetDisplayRequestForRebuild()
+{
+    // 0 becomes 2, 2 becomes 3 (once more after the running build); 1 is left to the reader.
+    std::int32_t value = displayRequest_.load();
+    while (value == 0 || value == 2) {
+        if (displayRequest_.compare_exchange_weak(value, value == 0 ? 2 : 3)) break;
+    }
+    Wake();
+}
+
+void MonitorEngine::RequestRebuild() { SetDisplayRequestForRebuild(); }
+
+void MonitorEngine::SetFilter(SessionFilterRecord filter)
+{
+    {
+        std::lock_guard lock(filterMutex_);
+        filter_ = std::move(filter);
+    }
+    SetDisplayRequestForRebuild();
+}
+
+void MonitorEngine::Pause()
+{
+    navigator_->Pause();
+    alerts_->SetPaused(true);
+}
+
+void MonitorEngine::Play()
+{
+    navigator_->Play();
+    alerts_->SetPaused(false);
+    Wake();
+}
+
+bool MonitorEngine::Reset()
+{
+    const bool reset = navigator_->Reset();
+    if (reset) alerts_->SetPaused(false);
+    Wake();
+    return reset;
+}
+
+void MonitorEngine::OpenRecordFile(const std::filesystem::path& file)
+{
+    navigator_->OpenFile(file);
+    alerts_->SetPaused(false);
+    // A replay needs no connection, but the display thread builds only while not stopped.
+    stopped_.store(false);
+    Wake();
+}
+
+// ---- Poll thread ------------------------------------------------------------------------
+
+void MonitorEngine::PollThread(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        if (stopped_.load()) {
+            pollRequested_.store(false);
+        } else if (pollRequested_.load()) {
+            ConnectionControl* control = control_.load();
+            if (control != nullptr && PollMayStart(control->connectionState.load())) {
+                RunOnePoll();
+                pollRequested_.store(false);
+                continue;
+            }
+        }
+        Nap(stop, kPollThreadPeriod);
+    }
+}
+
+void MonitorEngine::RunOnePoll()
+{
+    std::unique_lock lock(sessionMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kSessionLockWait)) {
+        WriteDebug(LOG_GENERAL, "RunOnePoll() session lock timeout");
+        return;
+    }
+    if (!session_ || stopped_.load()) return;
+    pollRunning_.store(true);
+    lastPollSucceeded_.store(false);
+    const std::int64_t now = clock_.Now();
+    const std::int64_t previous = previousPollTime_.exchange(now);
+    PollContext context;
+    context.elapsedSeconds = previous == 0 || now <= previous ? 1 : static_cast<std::uint64_t>(now - previous);
+    context.now = now;
+    context.cumTotalsReset = settings_.global.cumTotalsReset;
+    context.previousDisplayTotal = data_->LiveCount();
+    context.observer = &observer_;
+    context.recordSink = recorder_.get();
+    recorder_->SetPoll(now, settings_.profile.name, settings_.profile.downloadFilter);
+    const PollResult result = session_->Poll(context, *names_);
+    if (result.Succeeded() && recorder_->LastPollRecorded()) {
+        pollsCompleted_.fetch_add(1);
+        if (!stopped_.load()) lastPollSucceeded_.store(true);
+    } else {
+        WriteDebug(LOG_PROGRESS, "Poll failed: %s", result.message.c_str());
+        if (result.status == PollStatus::ConnectionLost) {
+            connected_.store(false);
+            if (settings_.profile.autoReconnect) {
+                std::int32_t idle = 0;
+                reconnectCounter_.compare_exchange_strong(idle, 1);
+            }
+        }
+    }
+    pollRunning_.store(false);
+    Wake();
+}
+
+// ---- Record/replay thread ---------------------------------------------------------------
+
+void MonitorEngine::ReplayThread(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        const NextFile next = navigator_->NextFileToShow();
+        if (next.file.empty()) {
+            Nap(stop, kReplayIdlePeriod);
+            continue;
+        }
+        // Never replace the snapshot under a build that runs or is pending.
+        std::int32_t idle = 0;
+        while (!stop.stop_requested() && !displayRequest_.compare_exchange_weak(idle, 1)) {
+            idle = 0;
+            Nap(stop, kReplayStepPeriod);
+        }
+        if (stop.stop_requested()) break;
+        const int playInterval = navigator_->PlayInterval();
+        if (playInterval > 0 && Sleep(stop, std::chrono::seconds(playInterval))) break;
+        LoadRecord(next);
+        displayRequest_.store(2);
+        Wake();
+        Sleep(stop, kReplayStepPeriod);
+    }
+}
+
+bool MonitorEngine::LoadRecord(const NextFile& next)
+{
+    RecordLoadOptions options;
+    options.viewingProgress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
+    const RecordLoadResult loaded = RecordedDataFEAccess(*data_, next.file, names_.get(), options);
+    if (!loaded.ok) {
+        navigator_->OnRecordReadFailed(next.file);
+        observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
+        return false;
+    }
+    const FirewallIdentity identity = ShownIdentity(data_->unit);
+    observer_.UnitShown(identity);
+    GraphFeedInput input;
+    std::unique_lock lock(graphMutex_);
+    if (next.clearGraphs) graphLines_ = GraphLineSet::FromColourTable(settings_.values.tables.Colours());
+    input.lines = &graphLines_;
+    input.hide = HideSwitchesFrom(settings_.global);
+    input.monitor = MonitorEndpoint(monitorAddress_, monitorPort_);
+    input.ftpFixup = settings_.values.fixup;
+    GraphFeedResult feed = FeedGraphsAndBandwidthAlerts(data_->snapshotList, input);
+    if (feed.fed) {
+        graphLines_ = feed.lines;
+        topPorts_ = feed.top;
+        lastInKbits_ = feed.TotalInKbits();
+        lastOutKbits_ = feed.TotalOutKbits();
+    }
+    shownIdentity_ = identity;
+    shownFocusTime_ = loaded.focusTime;
+    const std::uint64_t inKbits = lastInKbits_;
+    const std::uint64_t outKbits = lastOutKbits_;
+    lock.unlock();
+    observer_.GraphFed(feed, next.clearGraphs);
+    alerts_->OnGraphFeed(feed, LoadedRecord{next.file.string(), identity});
+    observer_.SetTotalBandwidthText(BandwidthText(inKbits, outKbits, alerts_->Marks()));
+    return true;
+}
+
+// ---- Display thread ---------------------------------------------------------------------
+
+void MonitorEngine::DisplayThread(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        if (displayRequest_.load() >= 2 && !stopped_.load()) {
+            buildRunning_.store(true);
+            BuildDisplay();
+            buildRunning_.store(false);
+            // 3 asked for one more build while this one ran.
+            std::int32_t once = 2;
+            if (!displayRequest_.compare_exchange_strong(once, 0)) displayRequest_.store(2);
+            Wake();
+            continue;
+        }
+        Nap(stop, kDisplayThreadPeriod);
+    }
+}
+
+void MonitorEngine::BuildDisplay()
+{
+    observer_.UpdateViewingStatus("");
+    SessionFilterRecord filter;
+    {
+        std::lock_guard lock(filterMutex_);
+        filter = filter_;
+    }
+    std::string error;
+    const std::optional<ParsedSessionFilter> parsed = ParseSessionFilter(filter, &error);
+    if (!parsed) WriteDebug(LOG_GENERAL, "Session filter not applied: %s", error.c_str());
+    DisplayBuildInput input;
+    input.filter = parsed ? &*parsed : nullptr;
+    input.summary = ReadSummaryCode(filter.summarise);
+    input.sortKeys = filter.sortFields;
+    input.ascending = filter.sortAscending;
+    input.viewMode = filter.viewMode;
+    input.hide = HideSwitchesFrom(settings_.global);
+    input.tables = &settings_.values.tables;
+    input.names = names_.get();
+    input.diagnosticColumns = settings_.profile.switches.logLevel > 1;
+    input.offlineData = settings_.profile.switches.offlineData;
+    input.sessionAlertRaised = alerts_->Marks().sessions;
+    GraphLineSet lines;
+    DisplayedPoll poll;
+    FirewallIdentity identity;
+    {
+        std::lock_guard lock(graphMutex_);
+        lines = graphLines_;
+        input.topPorts = topPorts_;
+        input.monitor = MonitorEndpoint(monitorAddress_, monitorPort_);
+        identity = shownIdentity_;
+        poll.focusTime = shownFocusTime_;
+        poll.inKbits = lastInKbits_;
+        poll.outKbits = lastOutKbits_;
+        poll.top = topPorts_;
+    }
+    input.lines = &lines;
+    const DisplayTable table = WinDisplaySessions(
+        *data_, std::move(input), [this](const std::string& text) { observer_.UpdateViewingStatus(text); });
+    const LoadedRecord record{navigator_->CurrentRecordFile().string(), identity};
+    alerts_->OnDisplayBuilt(table.viewTotal, record);
+    observer_.SetSessionsText(table.sessionsText);
+    alerts_->OnFilterMatch(data_->displayList.size(), filter, record);
+    observer_.UpdateViewingStatus("Complete");
+    poll.recordFile = record.path;
+    poll.sessionsText = table.sessionsText;
+    poll.sessionsShown = table.sessionsShown;
+    poll.viewTotal = table.viewTotal;
+    observer_.PollDisplayed(std::move(poll));
+}
+
+// ---- Background thread ------------------------------------------------------------------
+
+void MonitorEngine::BackgroundThread(std::stop_token stop)
+{
+    while (!stop.stop_requested()) {
+        if (!stopped_.load()) names_->CovertIPTable();
+        if (Sleep(stop, kBackgroundPeriod)) break;
+        if (names_->TakeClearRequest()) names_->ClearDNSTable();
+    }
+}
+
+// ---- Connect ----------------------------------------------------------------------------
+
+FirewallSessionSettings MonitorEngine::SessionSettings() const
+{
+    FirewallSessionSettings session;
+    session.profile = settings_.profile;
+    session.capture = CaptureLocation{settings_.dataFolder, settings_.processIdText};
+    session.knownHostsFile = settings_.knownHostsFile;
+    session.pixVersionDecode = settings_.global.pixVersionDecode;
+    session.validateRawData = settings_.profile.switches.validateRawData;
+    session.dialogue.accessBannerCheck = settings_.global.fgtAccessBannerCheck;
+    session.timings = settings_.timings;
+    return session;
+}
+
+bool MonitorEngine::ClearDown(const char* failureLog)
+{
+    ConnectionControl* control = control_.load();
+    if (control == nullptr) return true;
+    control->clearDown.store(true);
+    int checks = 0;
+    while (control->connectionState.load() > kStateIdle && checks++ < settings_.waitChecks)
+        std::this_thread::sleep_for(settings_.waitStep);
+    const bool done = control->connectionState.load() <= kStateIdle;
+    if (!done && failureLog != nullptr) WriteDebug(LOG_GENERAL, "%s", failureLog);
+    control->clearDown.store(false);
+    return done;
+}
+
+bool MonitorEngine::WaitUntilIdle(const char* failureLog)
+{
+    // What must end first is a running poll or build, or a record being loaded; a request
+    // that merely waits is dropped by the stopped flag.
+    const auto busy = [this] { return pollRunning_.load() || buildRunning_.load() || displayRequest_.load() == 1; };
+    int checks = 0;
+    while (busy() && checks++ < settings_.waitChecks) std::this_thread::sleep_for(settings_.waitStep);
+    if (busy()) {
+        if (failureLog != nullptr) WriteDebug(LOG_GENERAL, "%s", failureLog);
+        return false;
+    }
+    return true;
+}
+
+bool MonitorEngine::OpenConnection()
+{
+    std::unique_lock lock(sessionMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kSessionLockWait)) {
+        WriteDebug(LOG_GENERAL, "Connect() session lock timeout");
+        return false;
+    }
+    // The session is rebuilt for the settings now in force; the old one closes its connection.
+    control_.store(nullptr);
+    session_.reset();
+    session_ = std::make_unique<FirewallSession>(SessionSettings(), *data_, observer_);
+    control_.store(&session_->Control());
+    const bool loggedIn = session_->ConnectAndLogin();
+    if (loggedIn) {
+        std::lock_guard graphLock(graphMutex_);
+        monitorAddress_ = data_->unit.monitorAddress;
+        monitorPort_ = data_->unit.monitorPort;
+    } else {
+        session_->Disconnect();
+    }
+    connected_.store(loggedIn && !settings_.profile.switches.offlineData);
+    return loggedIn;
+}
+
+bool MonitorEngine::Connect()
+{
+    std::lock_guard connectLock(connectMutex_);
+    if (exited_.load()) return false;
+    const ConnectionProfile& profile = settings_.profile;
+    data_->suppressRates.store(true);
+    {
+        std::lock_guard lock(timerMutex_);
+        reconnectTimerOn_ = false;
+    }
+    lastPollSucceeded_.store(false);
+    stopped_.store(true);
+    data_->abortDisplay.store(true);
+    ClearDown("Clear down of processes failed 01");
+    {
+        std::lock_guard lock(timerMutex_);
+        observer_.SetPane1Text(countdown_.Restart(profile.recordInterval));
+    }
+    WaitUntilIdle("Clear down of processes failed 02");
+    data_->abortDisplay.store(false);
+
+    if (profile.address != lastConnectedAddress_ || reconnectCounter_.load() == 0) {
+        WriteDebug(LOG_GENERAL, "Reset data");
+        std::unique_lock lock(sessionMutex_, std::defer_lock);
+        if (lock.try_lock_for(kSessionLockWait)) data_->ResetData();
+        previousPollTime_.store(0);
+        SetDisplayRequestForRebuild();
+    } else {
+        reconnectCounter_.store(0);
+    }
+    if (!pollThread_.joinable()) {
+        WriteDebug(LOG_PROGRESS, "Init: Threads");
+        pollThread_ = std::jthread([this](std::stop_token stop) { PollThread(stop); });
+    }
+    if (!OpenConnection()) {
+        observer_.ShowMessage(session_ ? session_->Message() : std::string("Cannot connect."), MonitorMessageKind::Error);
+        // Usable again at once: a later Connect or replay works.
+        stopped_.store(false);
+        return false;
+    }
+    lastConnectedAddress_ = profile.address;
+    reconnectCounter_.store(0);
+    if (!profile.switches.offlineData) {
+        WriteDebug(LOG_GENERAL, "Profile: %s, Firewall: %s, Protocol: %s, Port: %d, Host: %s.", profile.name.c_str(),
+                   profile.IsFortiGate() ? "FortiGate" : "ASA/PIX", profile.IsTelnet() ? "Telnet" : "SSH",
+                   static_cast<int>(profile.port), profile.address.c_str());
+        WriteDebug(LOG_GENERAL, "Max QMR: %d, QMR Path: %s.", static_cast<int>(store_->MaxFileCount()),
+                   settings_.global.recordedDataLocation.c_str());
+        WriteDebug(LOG_GENERAL, "Session filter: [%s].", profile.downloadFilter.c_str());
+        std::lock_guard lock(timerMutex_);
+        reconnectTimerOn_ = true;
+        alertClockOn_ = true;
+        diskTimer_.Start(clock_.Now());
+    }
+    connectTime_.store(clock_.Now());
+    // Armed before the first poll is requested, so its record is the one followed.
+    navigator_->FollowLive();
+    UnitIdentified();
+    return true;
+}
+
+void MonitorEngine::UnitIdentified()
+{
+    if (settings_.profile.IsQuickConnect()) observer_.OfferQuickConnectSave();
+    Play();
+    observer_.SetRecordingText(RecordingText(data_->unit, settings_.profile.downloadFilter));
+    stopped_.store(false);
+    pollRequested_.store(true);
+    Wake();
+}
+
+// ---- Timers -----------------------------------------------------------------------------
+
+void MonitorEngine::TimerThread(std::stop_token stop)
+{
+    while (!Sleep(stop, kTimerPeriod)) TimerTick();
+}
+
+void MonitorEngine::TimerTick()
+{
+    if (exited_.load()) return;
+    const std::int64_t now = clock_.Now();
+    bool connectNow = false;
+    bool diskCheck = false;
+    bool reconnectTick = false;
+    bool alertClock = false;
+    std::optional<std::string> pane1;
+    std::string overnightText;
+    bool overnight = false;
+    {
+        std::lock_guard lock(timerMutex_);
+        // Refresh countdown (not offline: there each Connect polls once).
+        if (!settings_.profile.switches.offlineData && lastPollSucceeded_.load()) {
+            const RefreshCountdown::Tick tick = countdown_.OnSecond(settings_.profile.recordInterval);
+            pane1 = tick.pane1;
+            if (tick.requestPoll) pollRequested_.store(true);
+        }
+        if (autoConnectPending_) {
+            autoConnectPending_ = false;
+            connectNow = true;
+        }
+        overnight = overnight_.Check(clock_.Calendar(now), &overnightText);
+        diskCheck = diskTimer_.Due(now);
+        reconnectTick = reconnectTimerOn_;
+        alertClock = alertClockOn_;
+    }
+    if (pane1) observer_.SetPane1Text(*pane1);
+    if (pollRequested_.load()) Wake();
+    observer_.SetRecordingTimeText(RecordingTimeText(startTime_, connectTime_.load(), now));
+    if (connectNow) Connect();
+    if (overnight) {
+        AddToHTTPLog("Overnight");
+        WriteDebug(LOG_GENERAL, "Overnight check %s", overnightText.c_str());
+        names_->RequestClear();
+    }
+    if (diskCheck) observer_.DiskUsageCheck();
+    if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(std::chrono::seconds(now)));
+    if (reconnectTick) ReconnectTick();
+}
+
+void MonitorEngine::ReconnectTick()
+{
+    if (!settings_.profile.autoReconnect || connected_.load()) return;
+    const std::int32_t counter = reconnectCounter_.load();
+    const ReconnectStep step = ReconnectScheduleStep(counter);
+    if (step.kind == ReconnectStep::Kind::Attempt) {
+        WriteDebug(LOG_GENERAL, "Auto Reconnecting after %d seconds", static_cast<int>(counter));
+        if (Reconnect()) {
+            AddToHTTPLog("Reconnected-" + std::to_string(counter));
+        } else {
+            observer_.SetPane1Text(kDelayedReconnectText);
+        }
+    } else if (step.kind == ReconnectStep::Kind::Countdown) {
+        observer_.SetPane2Text(ReconnectCountdownText(step.secondsToNext));
+    }
+    const std::int32_t now = reconnectCounter_.load();
+    if (now != 0) reconnectCounter_.store(NextReconnectCounter(now));
+}
+
+bool MonitorEngine::Reconnect()
+{
+    std::lock_guard connectLock(connectMutex_);
+    if (exited_.load()) return false;
+    lastPollSucceeded_.store(false);
+    stopped_.store(true);
+    data_->abortDisplay.store(true);
+    ClearDown(nullptr);
+    {
+        std::lock_guard lock(timerMutex_);
+        observer_.SetPane1Text(countdown_.Restart(settings_.profile.recordInterval));
+    }
+    WaitUntilIdle(nullptr);
+    data_->abortDisplay.store(false);
+    // The session table, its totals, the graphs and the connect time are kept.
+    if (!OpenConnection()) {
+        stopped_.store(false);
+        return false;
+    }
+    reconnectCounter_.store(0);
+    UnitIdentified();
+    return true;
+}
+
+// ---- Exit -------------------------------------------------------------------------------
+
+bool MonitorEngine::KeepFilesQuestionNeeded() const
+{
+    return store_->MaxFileCount() != 0 && store_->MaxFileCount() != 1 && store_->RunFileCount() != 0;
+}
+
+std::string MonitorEngine::KeepFilesQuestion() const
+{
+    const std::string name = !settings_.profile.name.empty() ? settings_.profile.name : std::string(data_->unit.hostName);
+    char text[512];
+    std::snprintf(text, sizeof text, "You have new data collected for %s, would you like to keep the recorded files?",
+                  name.c_str());
+    return text;
+}
+
+void MonitorEngine::Exit(bool keepRecordedFiles)
+{
+    if (exited_.exchange(true)) return;
+    // The timer thread first: a reconnect it runs ends (bounded by the login's own limits)
+    // before the connection lock is taken here.
+    timerThread_ = {};
+    std::lock_guard connectLock(connectMutex_);
+    AddToHTTPLog("Exit=" + std::to_string(clock_.Now() - startTime_));
+    navigator_->Pause();
+    stopped_.store(true);
+    data_->abortDisplay.store(true);
+    names_->Stop();
+    if (ConnectionControl* control = control_.load()) control->clearDown.store(true);
+    if (!WaitUntilIdle(nullptr)) WriteDebug(LOG_GENERAL, "Clear down of processes failed 0");
+    pollThread_ = {};
+    displayThread_ = {};
+    backgroundThread_ = {};
+    replayThread_ = {};
+    if (session_) {
+        session_->Disconnect();
+        if (settings_.profile.switches.logLevel <= LOG_GENERAL && !settings_.profile.switches.offlineData)
+            session_->RemoveCaptureFiles();
+    }
+    connected_.store(false);
+    if (keepRecordedFiles) store_->SetMaxFileCount(0);
+    store_->DeleteRunFiles();
+}
+
+}  // namespace qm

@@ -1,0 +1,194 @@
+#pragma once
+// The monitor: owns the session table, the record store and the replay state, and runs the
+// poll, record/replay, display and background threads with the hand-over between them.
+// Live viewing is replay of the newest record file: the poll thread only records, the
+// record/replay thread loads whichever file the navigator names, the display thread builds
+// the table from it. Timers are ticked from an injectable clock: by the engine's own timer
+// thread, or by the caller (tests) through TimerTick().
+
+#include "alerts/AlertMonitor.h"
+#include "acquisition/FirewallSession.h"
+#include "config/ConfigurationFile.h"
+#include "config/ConnectionProfile.h"
+#include "config/GlobalSettings.h"
+#include "monitor/EngineClock.h"
+#include "monitor/MonitorObserver.h"
+#include "monitor/MonitorTimers.h"
+#include "recording/PollRecorder.h"
+#include "recording/RecordStore.h"
+#include "recording/ReplayNavigator.h"
+#include "session/AddressNameResolver.h"
+#include "session/CUnitData.h"
+#include "session/SessionFilter.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qm {
+
+struct MonitorEngineSettings {
+    ConnectionProfile profile;  // with the configuration switches (OfflineData, LogLevel)
+    GlobalSettings global;
+    ConfigurationFileValues values;  // display tables, play interval, Fixup
+    SessionFilterRecord filter;
+    std::filesystem::path dataFolder;
+    std::filesystem::path recordRoot;     // empty: the data folder's "RecordedData"
+    std::filesystem::path knownHostsFile;  // empty: the terminal's default
+    std::string processIdText;             // capture-file prefix
+    ExchangeTimings timings;
+    // False: the caller ticks the timers (a fake clock in tests).
+    bool ownTimerThread = true;
+    // The clear-down waits: step and count (the product's 500 ms × 50).
+    std::chrono::milliseconds waitStep{500};
+    int waitChecks = 50;
+    // Name resolution; tests turn it off.
+    std::unique_ptr<ReverseLookup> reverseLookup;  // null: the system's name services
+};
+
+class MonitorEngine {
+public:
+    // observer, clock and mail (may be null) must outlive the engine.
+    MonitorEngine(MonitorEngineSettings settings, MonitorObserver& observer, EngineClock& clock,
+                  MailSink* mail = nullptr);
+    ~MonitorEngine();  // runs Exit() when it has not run
+    MonitorEngine(const MonitorEngine&) = delete;
+    MonitorEngine& operator=(const MonitorEngine&) = delete;
+
+    // Connect: clears down what runs, resets the data unless an automatic reconnect to the
+    // same address is pending, logs in (offline: polls the capture files on disk once) and
+    // follows the newest record. False when the login failed; the engine stays usable.
+    bool Connect();
+    // Replaces the connection settings for the next Connect.
+    void SetProfile(ConnectionProfile profile);
+
+    // The replay controls.
+    void Pause();
+    void Play();
+    bool Reset();
+    void OpenRecordFile(const std::filesystem::path& file);
+    // A control changed what the table shows: asks for a rebuild.
+    void RequestRebuild();
+    void SetFilter(SessionFilterRecord filter);
+
+    // One tick of the window's timers at the clock's time; the engine's timer thread calls
+    // it once a second.
+    void TimerTick();
+
+    // Exit: whether to ask about keeping this run's files, and that question.
+    bool KeepFilesQuestionNeeded() const;
+    std::string KeepFilesQuestion() const;
+    // Stops every thread (waiting at most waitStep × waitChecks for a running poll or build,
+    // then for the poll's clear-down) and keeps or deletes the run's files.
+    void Exit(bool keepRecordedFiles);
+
+    // For front ends and tests.
+    ReplayNavigator& Navigator() { return *navigator_; }
+    RecordStore& Store() { return *store_; }
+    AlertMonitor& Alerts() { return *alerts_; }
+    std::int32_t ReconnectCounter() const { return reconnectCounter_.load(); }
+    bool Connected() const { return connected_.load(); }
+    bool Stopped() const { return stopped_.load(); }
+    bool LastPollSucceeded() const { return lastPollSucceeded_.load(); }
+    std::int32_t DisplayRequest() const { return displayRequest_.load(); }
+    std::int64_t PollsCompleted() const { return pollsCompleted_.load(); }
+    const std::string& ProfileName() const { return settings_.profile.name; }
+
+private:
+    class Adapter;
+
+    void PollThread(std::stop_token stop);
+    void ReplayThread(std::stop_token stop);
+    void DisplayThread(std::stop_token stop);
+    void BackgroundThread(std::stop_token stop);
+    void TimerThread(std::stop_token stop);
+
+    void RunOnePoll();
+    bool LoadRecord(const NextFile& next);
+    void BuildDisplay();
+    bool ClearDown(const char* failureLog);
+    bool WaitUntilIdle(const char* failureLog);
+    bool OpenConnection();
+    void UnitIdentified();
+    bool Reconnect();
+    void ReconnectTick();
+    FirewallSessionSettings SessionSettings() const;
+    // Sleeps up to duration unless woken (a request or the stop); true when stopping.
+    bool Nap(std::stop_token& stop, std::chrono::milliseconds duration);
+    void Wake();
+    // Sleeps the whole duration unless stopping; true when stopping.
+    bool Sleep(std::stop_token& stop, std::chrono::milliseconds duration);
+    void SetDisplayRequestForRebuild();
+
+    MonitorEngineSettings settings_;
+    MonitorObserver& observer_;
+    EngineClock& clock_;
+    std::unique_ptr<Adapter> adapter_;
+    std::unique_ptr<CUnitData> data_;
+    std::unique_ptr<AddressNameResolver> names_;
+    std::unique_ptr<RecordStore> store_;
+    std::unique_ptr<ReplayNavigator> navigator_;
+    std::unique_ptr<PollRecorder> recorder_;
+    std::unique_ptr<AlertMonitor> alerts_;
+
+    // Connect, reconnect and exit run one at a time.
+    std::mutex connectMutex_;
+    // Held by whoever uses the firewall session: the poll thread for a poll, Connect for the
+    // login; the pointer changes only under it.
+    std::timed_mutex sessionMutex_;
+    std::unique_ptr<FirewallSession> session_;
+    std::atomic<ConnectionControl*> control_{nullptr};
+
+    std::atomic<bool> pollRequested_{false};
+    std::atomic<bool> pollRunning_{false};
+    std::atomic<bool> lastPollSucceeded_{false};
+    std::atomic<std::int32_t> displayRequest_{0};
+    std::atomic<bool> buildRunning_{false};
+    std::atomic<bool> stopped_{true};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> exited_{false};
+    std::atomic<std::int32_t> reconnectCounter_{0};
+    std::atomic<std::int64_t> pollsCompleted_{0};
+    std::atomic<std::int64_t> previousPollTime_{0};
+    std::string lastConnectedAddress_;
+
+    mutable std::mutex filterMutex_;
+    SessionFilterRecord filter_;
+    std::mutex graphMutex_;
+    GraphLineSet graphLines_;
+    TopPorts topPorts_;
+    FirewallIdentity shownIdentity_;
+    std::string monitorAddress_;
+    std::int32_t monitorPort_ = 0;
+    std::uint64_t lastInKbits_ = 0;
+    std::uint64_t lastOutKbits_ = 0;
+    std::int64_t shownFocusTime_ = 0;
+
+    std::mutex timerMutex_;
+    RefreshCountdown countdown_;
+    OvernightMark overnight_;
+    DiskUsageTimer diskTimer_;
+    bool reconnectTimerOn_ = false;
+    bool alertClockOn_ = false;
+    bool autoConnectPending_ = false;
+    std::int64_t startTime_ = 0;
+    std::atomic<std::int64_t> connectTime_{0};
+
+    std::mutex wakeMutex_;
+    std::condition_variable_any wake_;
+    std::uint64_t wakeGeneration_ = 0;
+
+    std::jthread pollThread_;
+    std::jthread replayThread_;
+    std::jthread displayThread_;
+    std::jthread backgroundThread_;
+    std::jthread timerThread_;
+};
+
+}  // namespace qm

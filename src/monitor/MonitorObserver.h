@@ -1,0 +1,76 @@
+#pragma once
+// Everything the monitor's threads tell the main window: the status texts and notices that
+// the window messages carried, the unit shown and the graph feed of each record, and a
+// summary of each displayed poll. Calls come from worker threads and carry their texts by
+// value; an implementation must return at once (queue the work for its own thread, never
+// wait for a person).
+
+#include "alerts/AlertObserver.h"
+#include "alerts/AlertTexts.h"
+#include "session/GraphFeed.h"
+#include "session/SessionEngineObserver.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qm {
+
+enum class MonitorMessageKind { Information, Warning, Error };
+
+// One poll as the display thread left it.
+struct DisplayedPoll {
+    std::filesystem::path recordFile;
+    std::int64_t focusTime = 0;    // the record's poll time
+    std::string sessionsText;       // "%d/%d", "%d/%d*" or " Offline data"
+    std::int64_t sessionsShown = 0;
+    std::int32_t viewTotal = 0;
+    std::uint64_t inKbits = 0;
+    std::uint64_t outKbits = 0;
+    TopPorts top;
+};
+
+class MonitorObserver : public SessionEngineObserver {
+public:
+    // Status-bar panes 1 and 2 (SetPane1Text, SetPane2Text) and the insufficient-rights
+    // notice (ReportInsufficientRights) come through SessionEngineObserver.
+    void SetPane1Text(std::string) override {}
+    void SetPane2Text(std::string) override {}
+    void ReportInsufficientRights() override {}
+
+    // Pane 0: " Recording: ..." once the unit is identified.
+    virtual void SetRecordingText(std::string /*text*/) {}
+    // Pane 3: " Recording time: ...".
+    virtual void SetRecordingTimeText(std::string /*text*/) {}
+    // The "Table Build Progress" field.
+    virtual void UpdateViewingStatus(std::string /*text*/) {}
+    // The "Sessions (Filtered/Total)" field.
+    virtual void SetSessionsText(std::string /*text*/) {}
+    // The "Total Bandwidth (INBOUND/OUTBOUND) Kbits/s" field.
+    virtual void SetTotalBandwidthText(std::string /*text*/) {}
+    // Time for the record-store disk-usage warnings.
+    virtual void DiskUsageCheck() {}
+    // A quick connection logged in: offer to save it as a profile.
+    virtual void OfferQuickConnectSave() {}
+    // The view paused on a session filter match; text is the notice to show.
+    virtual void FilterMatchPaused(std::string /*text*/) {}
+    // The FortiGate's automatic configuration backup notice.
+    virtual void AutoBackupNotice(std::string /*text*/) {}
+    // A message box a worker raised; shown without holding up the worker.
+    virtual void ShowMessage(std::string /*text*/, MonitorMessageKind /*kind*/) {}
+
+    // The record/replay thread loaded a record: its unit as recorded, and the graph feed
+    // (clearGraphs: clear and retitle both graphs before applying it).
+    virtual void UnitShown(FirewallIdentity /*identity*/) {}
+    virtual void GraphFed(const GraphFeedResult& /*feed*/, bool /*clearGraphs*/) {}
+    // Alert markers changed.
+    virtual void AlertMarksChanged(AlertMarks /*marks*/) {}
+    // The display thread finished a build.
+    virtual void PollDisplayed(DisplayedPoll /*poll*/) {}
+};
+
+inline constexpr const char* kFilterMatchPausedText =
+    "Pause on Session Filter Match is enabled, Quillmarten has found a match for the filter specified and the "
+    "screen update has been paused.";
+
+}  // namespace qm
