@@ -1,6 +1,10 @@
 #include "MonitorCommand.h"
 
 #include "acquisition/KnownHosts.h"
+#include "alerts/AlertProfile.h"
+#include "alerts/MailWorker.h"
+#include "alerts/SmtpClient.h"
+#include "alerts/SmtpSettings.h"
 #include "config/SettingsStore.h"
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorEngine.h"
@@ -106,9 +110,15 @@ int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvir
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Alert e-mails leave through one worker, so alert evaluation never waits on the server.
+    const SmtpSettings smtp = SmtpSettingsFrom(config.global);
+    MailWorker mail([smtp](const MailMessage& message) { return SendMail(smtp, message); });
+
     ConsoleObserver observer(out, err);
     SystemEngineClock clock;
-    MonitorEngine engine(std::move(settings), observer, clock);
+    MonitorEngine engine(std::move(settings), observer, clock, &mail);
+    engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
+        loaded.data, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
     if (!engine.Connect()) {
         err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
         engine.Exit(true);
@@ -124,6 +134,7 @@ int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvir
         }
     }
     engine.Exit(true);
+    mail.WaitUntilIdle();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "monitor/MonitorEngine.h"
 
+#include "qm/Version.h"
+
 #include "alerts/AlertTexts.h"
 #include "monitor/ReconnectSchedule.h"
 #include "recording/RecordFileReader.h"
@@ -81,6 +83,9 @@ MonitorEngine::MonitorEngine(MonitorEngineSettings settings, MonitorObserver& ob
     AlertMonitorSettings alertSettings;
     alertSettings.connectionProfile = settings_.profile.name;
     alertSettings.alertText = settings_.global.alertText;
+    alertSettings.attachRecord = settings_.global.sendAlertQMR;
+    alertSettings.webSite = settings_.global.productWebSite;
+    alertSettings.versionText = kVersionText;
     alerts_ = std::make_unique<AlertMonitor>(alertSettings, mail, adapter_.get());
     data_->SplitExternalInterfaces(settings_.profile.externalInterfaces);
     graphLines_ = GraphLineSet::FromColourTable(settings_.values.tables.Colours());
