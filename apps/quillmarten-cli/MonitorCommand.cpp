@@ -1,5 +1,7 @@
 #include "MonitorCommand.h"
 
+#include "LiveProfile.h"
+
 #include "acquisition/KnownHosts.h"
 #include "alerts/AlertProfile.h"
 #include "alerts/MailWorker.h"
@@ -62,12 +64,6 @@ private:
     std::mutex mutex_;
 };
 
-std::filesystem::path RecordRoot(const ProgramEnvironment& env)
-{
-    const std::string& location = env.configuration.global.recordedDataLocation;
-    return location.empty() ? env.dataFolder / "RecordedData" : std::filesystem::path(location);
-}
-
 }  // namespace
 
 MonitorCommand::MonitorCommand(CLI::App& app)
@@ -82,15 +78,10 @@ bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
 
 int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironment& env) const
 {
-    SettingsLoad loaded = SettingsStore(env.settingsFile).Load();
-    if (!loaded.error.empty()) err << "quillmarten-cli: settings file damaged: " << loaded.error << '\n';
-    auto profile = ReadConnectionProfile(loaded.data, profile_);
-    if (!profile) {
-        err << "quillmarten-cli: no connection profile named " << profile_ << '\n';
-        return 2;
-    }
+    auto live = LoadLiveProfile(env, profile_, err);
+    if (!live) return 2;
+    ConnectionProfile* profile = &live->profile;
     const LoadedConfiguration& config = env.configuration;
-    profile->switches = config.values.connection;
     profile->processIdText = profile->switches.offlineData ? std::string() : std::to_string(::getpid());
 
     MonitorEngineSettings settings;
@@ -118,7 +109,7 @@ int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvir
     SystemEngineClock clock;
     MonitorEngine engine(std::move(settings), observer, clock, &mail);
     engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
-        loaded.data, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
+        live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
     if (!engine.Connect()) {
         err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
         engine.Exit(true);

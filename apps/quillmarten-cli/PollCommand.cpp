@@ -1,5 +1,7 @@
 #include "PollCommand.h"
 
+#include "LiveProfile.h"
+
 #include "acquisition/FirewallSession.h"
 #include "acquisition/KnownHosts.h"
 #include "config/SettingsStore.h"
@@ -40,12 +42,6 @@ PollTotals RateTotals(const CUnitData& data)
     return totals;
 }
 
-std::filesystem::path RecordRoot(const ProgramEnvironment& env)
-{
-    const std::string& location = env.configuration.global.recordedDataLocation;
-    return location.empty() ? env.dataFolder / "RecordedData" : std::filesystem::path(location);
-}
-
 }  // namespace
 
 PollCommand::PollCommand(CLI::App& app)
@@ -62,15 +58,10 @@ bool PollCommand::Chosen() const { return poll_->parsed(); }
 
 int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironment& env) const
 {
-    SettingsLoad loaded = SettingsStore(env.settingsFile).Load();
-    if (!loaded.error.empty()) err << "quillmarten-cli: settings file damaged: " << loaded.error << '\n';
-    auto profile = ReadConnectionProfile(loaded.data, profile_);
-    if (!profile) {
-        err << "quillmarten-cli: no connection profile named " << profile_ << '\n';
-        return 2;
-    }
+    auto live = LoadLiveProfile(env, profile_, err);
+    if (!live) return 2;
+    ConnectionProfile* profile = &live->profile;
     const LoadedConfiguration& config = env.configuration;
-    profile->switches = config.values.connection;
     profile->processIdText = std::to_string(::getpid());
 
     FirewallSessionSettings settings;
