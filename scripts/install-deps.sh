@@ -9,6 +9,7 @@ packages="
   libssh-dev libtelnet-dev libcurl4-openssl-dev
   python3-aiosmtpd
   openssh-client openssh-server
+  qt6-base-dev xvfb xauth libgl1-mesa-dev libssl-dev
 "
 
 missing=""

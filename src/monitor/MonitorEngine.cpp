@@ -150,6 +150,9 @@ void MonitorEngine::RequestRebuild() { SetDisplayRequestForRebuild(); }
 
 void MonitorEngine::SetFilter(SessionFilterRecord filter)
 {
+    data_->SortColumn.store(filter.sortColumn);
+    data_->SortAscending.store(filter.sortAscending);
+    data_->ViewMode.store(filter.viewMode);
     {
         std::lock_guard lock(filterMutex_);
         filter_ = std::move(filter);
@@ -364,17 +367,24 @@ void MonitorEngine::BuildDisplay()
         poll.top = topPorts_;
     }
     input.lines = &lines;
-    const DisplayTable table = WinDisplaySessions(
-        *data_, std::move(input), [this](const std::string& text) { observer_.UpdateViewingStatus(text); });
+    auto table = std::make_shared<DisplayTable>(WinDisplaySessions(
+        *data_, std::move(input), [this](const std::string& text) { observer_.UpdateViewingStatus(text); }));
+    if (table->skipped) return;
     const LoadedRecord record{navigator_->CurrentRecordFile().string(), identity};
-    alerts_->OnDisplayBuilt(table.viewTotal, record);
-    observer_.SetSessionsText(table.sessionsText);
+    alerts_->OnDisplayBuilt(table->viewTotal, record);
+    observer_.SetSessionsText(table->sessionsText);
     alerts_->OnFilterMatch(data_->displayList.size(), filter, record);
     observer_.UpdateViewingStatus("Complete");
     poll.recordFile = record.path;
-    poll.sessionsText = table.sessionsText;
-    poll.sessionsShown = table.sessionsShown;
-    poll.viewTotal = table.viewTotal;
+    poll.sessionsText = table->sessionsText;
+    poll.sessionsShown = table->sessionsShown;
+    poll.viewTotal = table->viewTotal;
+    // The rows go to the front end with their texts; the table keeps only their count.
+    if (!table->aborted) {
+        table->rows = std::move(data_->displayList);
+        data_->displayList.clear();
+        observer_.TableDisplayed(std::move(table));
+    }
     observer_.PollDisplayed(std::move(poll));
 }
 

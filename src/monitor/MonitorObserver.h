@@ -7,11 +7,13 @@
 
 #include "alerts/AlertObserver.h"
 #include "alerts/AlertTexts.h"
+#include "session/DisplayBuild.h"
 #include "session/GraphFeed.h"
 #include "session/SessionEngineObserver.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace qm {
@@ -65,6 +67,9 @@ public:
     virtual void GraphFed(const GraphFeedResult& /*feed*/, bool /*clearGraphs*/) {}
     // Alert markers changed.
     virtual void AlertMarksChanged(AlertMarks /*marks*/) {}
+    // The display thread finished a build: the session table's rows with their texts and
+    // colours, shared read-only (a million rows are handed over, never copied).
+    virtual void TableDisplayed(std::shared_ptr<const DisplayTable> /*table*/) {}
     // The display thread finished a build.
     virtual void PollDisplayed(DisplayedPoll /*poll*/) {}
 };

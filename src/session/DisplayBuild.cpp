@@ -108,8 +108,12 @@ DisplayTable WinDisplaySessions(CUnitData& data, DisplayBuildInput input, const 
 {
     for (int check = 0; data.displayState.load() == kDisplayStateReloading; ++check) {
         if (check >= wait.checks) {
+            // The reader still holds the snapshot: skip this pass rather than read it unguarded.
             WriteDebug(LOG_GENERAL, "Session table update clash - program may become unstable - WinDisplaySessions()");
-            break;
+            DisplayTable skipped;
+            skipped.aborted = true;
+            skipped.skipped = true;
+            return skipped;
         }
         std::this_thread::sleep_for(wait.step);
     }

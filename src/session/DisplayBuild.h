@@ -57,6 +57,7 @@ struct DisplayTable {
     std::int32_t viewTotal = 0;      // sessions of the record looked at, hidden ones included
     std::string sessionsText;        // "%d/%d", "%d/%d*" or " Offline data"
     bool aborted = false;            // rows then hold what was filtered so far, without texts
+    bool skipped = false;            // the snapshot stayed busy: nothing was built
 };
 
 // Whether the build shows a session at all: neither hidden nor filtered out.

@@ -57,7 +57,9 @@ TEST(AlertMailEndToEndTest, LowInboundThresholdSendsTheAlertWithItsRecord)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         clock.Advance(1);
         engine.TimerTick();
-        if (tick % 2 == 1) ASSERT_TRUE(WaitFor([&] { return engine.PollsCompleted() > before; }));
+        if (tick % 2 == 1) {
+            ASSERT_TRUE(WaitFor([&] { return engine.PollsCompleted() > before; }));
+        }
     }
     ASSERT_TRUE(WaitFor([&] { return server.Mail(1).has_value(); }));
     engine.Exit(true);

@@ -261,17 +261,30 @@ TEST(DisplayBuild, WinDisplaySessionsBuildsIntoTheDisplayListAndReturnsToIdle)
     SetFixedText(data.unit.monitorAddress, "10.0.0.1");
     data.unit.monitorPort = 22;
     data.ViewMode = kViewAdvanced;
-    data.displayState = kDisplayStateReloading;  // a reader that never lets go
 
-    CaptureLog log(LOG_GENERAL);
-    DisplayBuildInput input = Plain();
-    const DisplayTable table = WinDisplaySessions(data, input, {}, {std::chrono::milliseconds(1), 3});
-    EXPECT_NE(log.Text().find("Session table update clash - program may become unstable - WinDisplaySessions()"),
-              std::string::npos);
+    const DisplayTable table = WinDisplaySessions(data, Plain(), {}, {std::chrono::milliseconds(1), 3});
+    EXPECT_FALSE(table.skipped);
     EXPECT_EQ(data.displayState.load(), kDisplayStateIdle);
     EXPECT_EQ(KeysInOrder(data.displayList), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(table.sessionsText, "1/2");
     EXPECT_EQ(data.snapshotList.size(), 2u);  // the snapshot itself is never changed
+}
+
+TEST(DisplayBuild, WinDisplaySessionsSkipsThePassWhileTheReaderHoldsTheSnapshot)
+{
+    CUnitData data;
+    data.snapshotList = MakeSessions({{}, {}});
+    data.displayList = MakeSessions({{.sessionKey = 7}});
+    data.displayState = kDisplayStateReloading;  // a reader that never lets go
+
+    CaptureLog log(LOG_GENERAL);
+    const DisplayTable table = WinDisplaySessions(data, Plain(), {}, {std::chrono::milliseconds(1), 3});
+    EXPECT_NE(log.Text().find("Session table update clash - program may become unstable - WinDisplaySessions()"),
+              std::string::npos);
+    EXPECT_TRUE(table.skipped);
+    EXPECT_TRUE(table.texts.empty());
+    EXPECT_EQ(data.displayState.load(), kDisplayStateReloading);  // still the reader's
+    EXPECT_EQ(KeysInOrder(data.displayList), (std::vector<std::uint32_t>{7}));
 }
 
 TEST(DisplayBuild, WinDisplaySessionsWaitsForTheReaderToFinish)
