@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -26,10 +27,13 @@ namespace qm::cli {
 
 namespace {
 
-// Prints what the window would show; the streams are shared by the engine's threads.
+// Prints what the window would show, status lines on the error stream (standard output
+// stays free for a caller's own use); the stream is shared by the engine's threads.
 class ConsoleObserver : public MonitorObserver {
 public:
-    ConsoleObserver(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    explicit ConsoleObserver(std::ostream& err) : err_(err) {}
+
+    std::int64_t PollsShown() const { return pollsShown_.load(); }
 
     void SetPane2Text(std::string text) override { Status(text); }
     void SetRecordingText(std::string text) override { Status(text); }
@@ -47,9 +51,10 @@ public:
         char time[32];
         std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
         std::lock_guard lock(mutex_);
-        out_ << time << " sessions " << poll.sessionsText << " in/out " << WithThousandsSeparators(poll.inKbits) << "/"
+        err_ << time << " sessions " << poll.sessionsText << " in/out " << WithThousandsSeparators(poll.inKbits) << "/"
              << WithThousandsSeparators(poll.outKbits) << " kbit/s top port " << poll.top.in.port << "/"
              << poll.top.out.port << std::endl;
+        pollsShown_.fetch_add(1);
     }
 
 private:
@@ -59,9 +64,9 @@ private:
         err_ << text << std::endl;
     }
 
-    std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
+    std::atomic<std::int64_t> pollsShown_{0};
 };
 
 }  // namespace
@@ -72,11 +77,13 @@ MonitorCommand::MonitorCommand(CLI::App& app)
     monitor_->add_option("--profile", profile_, "Connection profile name")->required();
     monitor_->add_option("--duration", duration_, "Seconds to run; 0 until SIGINT or SIGTERM")
         ->check(CLI::NonNegativeNumber);
+    monitor_->add_option("--polls", polls_, "End after this many polls were recorded and shown; 0 no limit")
+        ->check(CLI::NonNegativeNumber);
 }
 
 bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
 
-int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironment& env) const
+int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramEnvironment& env) const
 {
     auto live = LoadLiveProfile(env, profile_, err);
     if (!live) return 2;
@@ -105,7 +112,7 @@ int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvir
     const SmtpSettings smtp = SmtpSettingsFrom(config.global);
     MailWorker mail([smtp](const MailMessage& message) { return SendMail(smtp, message); });
 
-    ConsoleObserver observer(out, err);
+    ConsoleObserver observer(err);
     SystemEngineClock clock;
     MonitorEngine engine(std::move(settings), observer, clock, &mail);
     engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
@@ -117,7 +124,8 @@ int MonitorCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvir
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(duration_);
     while (duration_ == 0 || std::chrono::steady_clock::now() < end) {
-        timespec wait{1, 0};
+        if (polls_ > 0 && engine.PollsCompleted() >= polls_ && observer.PollsShown() >= polls_) break;
+        timespec wait{0, 100'000'000};
         const int received = sigtimedwait(&signals, nullptr, &wait);
         if (received == SIGINT || received == SIGTERM) {
             err << "Application closed by signal" << std::endl;

@@ -44,9 +44,10 @@ std::string RecordingText(const UnitInfo& unit, const std::string& downloadFilte
 
 // Alert notices reach the window through the monitor's observer; a pause the alerts ask for
 // is the view's pause.
-class MonitorEngine::Adapter : public AlertObserver {
+class MonitorEngine::Adapter : public AlertObserver, public UpdateCheckObserver {
 public:
     explicit Adapter(MonitorEngine& engine) : engine_(engine) {}
+    void OnNewerVersionOffered(const UpdateOffer& offer) override { engine_.observer_.NewerVersionOffered(offer); }
     void AlertMarksChanged(const AlertMarks& marks) override { engine_.observer_.AlertMarksChanged(marks); }
     void PauseRequested() override
     {
@@ -92,6 +93,18 @@ MonitorEngine::MonitorEngine(MonitorEngineSettings settings, MonitorObserver& ob
     startTime_ = clock_.Now();
     connectTime_.store(startTime_);
     autoConnectPending_ = settings_.profile.autoConnect;
+
+    std::function<UpdateSkips()> readSkips = settings_.readUpdateSkips;
+    if (!readSkips) readSkips = [] { return UpdateSkips{}; };
+    updateCheck_ = std::make_unique<UpdateCheck>(CurrentProgramVersion(), std::move(readSkips), *adapter_);
+    EventReportSettings reportSettings;
+    reportSettings.productWebSite = settings_.global.productWebSite;
+    reportSettings.autoUpdateCheck = settings_.global.autoUpdateCheck;
+    reportSettings.origin.status = settings_.profile.switches.offlineData ? "offline" : "live";
+    reportSettings.origin.processIdText = settings_.processIdText;
+    eventSender_ = std::make_unique<EventReportSender>(reportSettings, updateCheck_.get(), settings_.eventSender);
+    modelWatcher_ = std::make_unique<NewModelWatcher>(modelCatalogue_, *eventSender_);
+    if (settings_.global.autoUpdateCheck) QueueUpdateCheck();
 
     displayThread_ = std::jthread([this](std::stop_token stop) { DisplayThread(stop); });
     replayThread_ = std::jthread([this](std::stop_token stop) { ReplayThread(stop); });
@@ -529,6 +542,10 @@ bool MonitorEngine::Connect()
 
 void MonitorEngine::UnitIdentified()
 {
+    {
+        std::lock_guard lock(modelMutex_);
+        modelWatcher_->OnModelSeen(FixedText(data_->unit.liveModel));
+    }
     if (settings_.profile.IsQuickConnect()) observer_.OfferQuickConnectSave();
     Play();
     observer_.SetRecordingText(RecordingText(data_->unit, settings_.profile.downloadFilter));
@@ -555,6 +572,9 @@ void MonitorEngine::TimerTick()
     std::optional<std::string> pane1;
     std::string overnightText;
     bool overnight = false;
+    // A loss found by a poll this tick asks for during the tick starts the schedule at the
+    // next tick, however fast that poll fails.
+    const bool reconnectPending = reconnectCounter_.load() != 0;
     {
         std::lock_guard lock(timerMutex_);
         // Refresh countdown (not offline: there each Connect polls once).
@@ -583,7 +603,7 @@ void MonitorEngine::TimerTick()
     }
     if (diskCheck) observer_.DiskUsageCheck();
     if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(std::chrono::seconds(now)));
-    if (reconnectTick) ReconnectTick();
+    if (reconnectTick && reconnectPending) ReconnectTick();
 }
 
 void MonitorEngine::ReconnectTick()
@@ -671,6 +691,8 @@ void MonitorEngine::Exit(bool keepRecordedFiles)
     connected_.store(false);
     if (keepRecordedFiles) store_->SetMaxFileCount(0);
     store_->DeleteRunFiles();
+    // Last: the exit report joins the queue above and is sent within the drain limit.
+    eventSender_->Stop();
 }
 
 }  // namespace qm

@@ -7,6 +7,10 @@
 // thread, or by the caller (tests) through TimerTick().
 
 #include "alerts/AlertMonitor.h"
+#include "alerts/EventReportSender.h"
+#include "alerts/FirewallModelCatalogue.h"
+#include "alerts/NewModelWatcher.h"
+#include "alerts/UpdateCheck.h"
 #include "acquisition/FirewallSession.h"
 #include "config/ConfigurationFile.h"
 #include "config/ConnectionProfile.h"
@@ -26,6 +30,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +55,9 @@ struct MonitorEngineSettings {
     int waitChecks = 50;
     // Name resolution; tests turn it off.
     std::unique_ptr<ReverseLookup> reverseLookup;  // null: the system's name services
+    // The update check's "do not remind me" values, asked at each check; empty: none skipped.
+    std::function<UpdateSkips()> readUpdateSkips;
+    EventReportSenderOptions eventSender;
 };
 
 class MonitorEngine {
@@ -98,6 +106,8 @@ public:
     bool LastPollSucceeded() const { return lastPollSucceeded_.load(); }
     std::int32_t DisplayRequest() const { return displayRequest_.load(); }
     std::int64_t PollsCompleted() const { return pollsCompleted_.load(); }
+    // A poll is asked for or running.
+    bool PollPending() const { return pollRequested_.load() || pollRunning_.load(); }
     const std::string& ProfileName() const { return settings_.profile.name; }
 
 private:
@@ -136,6 +146,13 @@ private:
     std::unique_ptr<ReplayNavigator> navigator_;
     std::unique_ptr<PollRecorder> recorder_;
     std::unique_ptr<AlertMonitor> alerts_;
+    // The event sender works off the event reports and runs the update check; the model
+    // watcher reports a model the catalogue does not know once per change.
+    std::unique_ptr<UpdateCheck> updateCheck_;
+    std::unique_ptr<EventReportSender> eventSender_;
+    CFirewallModel modelCatalogue_;
+    std::mutex modelMutex_;
+    std::unique_ptr<NewModelWatcher> modelWatcher_;
 
     // Connect, reconnect and exit run one at a time.
     std::mutex connectMutex_;

@@ -7,6 +7,7 @@
 
 #include "alerts/AlertObserver.h"
 #include "alerts/AlertTexts.h"
+#include "alerts/UpdateCheck.h"
 #include "session/DisplayBuild.h"
 #include "session/GraphFeed.h"
 #include "session/SessionEngineObserver.h"
@@ -65,6 +66,8 @@ public:
     // (clearGraphs: clear and retitle both graphs before applying it).
     virtual void UnitShown(FirewallIdentity /*identity*/) {}
     virtual void GraphFed(const GraphFeedResult& /*feed*/, bool /*clearGraphs*/) {}
+    // The update check found a newer version on the product web site.
+    virtual void NewerVersionOffered(UpdateOffer /*offer*/) {}
     // Alert markers changed.
     virtual void AlertMarksChanged(AlertMarks /*marks*/) {}
     // The display thread finished a build: the session table's rows with their texts and

@@ -131,6 +131,48 @@ TEST_F(PollCliTest, WrongPasswordExitsWithTheReason)
     EXPECT_EQ(poll.out, "");
 }
 
+// The headless monitor: one status line per recorded and shown poll on stderr.
+TEST_F(PollCliTest, MonitorEndsAfterTheAskedPollsWithAStatusLineForEach)
+{
+    ServedSimulator sim(home_.Path(), {"--firewall", "fortigate"});
+    ASSERT_FALSE(sim.Port().empty());
+    SetProfile(sim.Port(), "Pw-s3cret");
+    ASSERT_EQ(Run({"profile", "set", "lab", "--record-interval", "1"}).exitCode, 0);
+
+    const ProcessResult monitor = Run({"monitor", "--profile", "lab", "--polls", "2", "--duration", "120"});
+    ASSERT_EQ(monitor.exitCode, 0) << monitor.err;
+    const std::regex status(
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} sessions ([0-9]+)/([0-9]+) in/out [0-9,]+/[0-9,]+ kbit/s top port "
+        "[0-9]+/[0-9]+");
+    std::istringstream lines(monitor.err);
+    int shown = 0;
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, status)) continue;
+        ++shown;
+        EXPECT_GT(std::stoi(match[2]), 0) << text;
+    }
+    EXPECT_GE(shown, 2) << monitor.err;
+    std::size_t records = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData"))
+        if (entry.path().extension() == ".qmr") ++records;
+    EXPECT_GE(records, 2u);
+}
+
+TEST_F(PollCliTest, MonitorEndsCleanlyOnSigint)
+{
+    ServedSimulator sim(home_.Path(), {"--firewall", "fortigate"});
+    ASSERT_FALSE(sim.Port().empty());
+    SetProfile(sim.Port(), "Pw-s3cret");
+    // timeout(1) sends SIGINT after 8 seconds and passes the monitor's own exit status on.
+    const ProcessResult monitor = RunProgram(
+        "/usr/bin/timeout", {"--preserve-status", "-s", "INT", "8", kCli.string(), "monitor", "--profile", "lab"},
+        {{"QM_DATA_DIR", DataDir().string()}, {"QM_CONFIG_DIR", (home_.Path() / "config").string()}});
+    EXPECT_EQ(monitor.exitCode, 0) << monitor.err;
+    EXPECT_THAT(monitor.err, HasSubstr("Application closed by signal"));
+    EXPECT_THAT(monitor.err, HasSubstr(" sessions "));
+}
+
 TEST_F(PollCliTest, UnknownProfileIsRefused)
 {
     const ProcessResult poll = Run({"poll", "--profile", "nosuch"});

@@ -1,6 +1,8 @@
 #include "MonitorTestSupport.h"
 
+#include "alerts/HttpTestServer.h"
 #include "model/CaptureGenerator.h"
+#include "recording/RecordFileReader.h"
 #include "session/DisplayBuild.h"
 
 #include <gtest/gtest.h>
@@ -152,10 +154,7 @@ TEST_F(MonitorEngineTest, FailedConnectLeavesTheEngineUsable)
     engine->Exit(true);
 }
 
-// Disabled while it is unreliable: in some runs the poll after the simulator goes away is
-// never requested or never fails, and the reconnect counter stays 0. Run it with
-// --gtest_also_run_disabled_tests when working on the reconnect path.
-TEST_F(MonitorEngineTest, DISABLED_LostFirewallIsReconnectedOnTheScheduleKeepingItsSessions)
+TEST_F(MonitorEngineTest, LostFirewallIsReconnectedOnTheScheduleKeepingItsSessions)
 {
     const auto hostKey = folder.Path() / "sim_host_key";
     auto unit = std::make_unique<SimulatedFortiGate>(0, hostKey);
@@ -167,11 +166,14 @@ TEST_F(MonitorEngineTest, DISABLED_LostFirewallIsReconnectedOnTheScheduleKeeping
     ASSERT_TRUE(WaitFor([&] { return engine->LastPollSucceeded(); }));
 
     unit.reset();  // the firewall goes away
-    for (int k = 0; k < 2; ++k) {
+    // The countdown asks for the next poll within two ticks; the lost poll starts the
+    // schedule, which only the next tick moves on.
+    for (int k = 0; k < 2 && engine->ReconnectCounter() == 0; ++k) {
         clock.Advance(1);
         engine->TimerTick();
+        ASSERT_TRUE(WaitFor([&] { return !engine->PollPending(); }));
     }
-    ASSERT_TRUE(WaitFor([&] { return engine->ReconnectCounter() == 1; }));
+    ASSERT_EQ(engine->ReconnectCounter(), 1);
     EXPECT_FALSE(engine->Connected());
     const std::size_t recordsAfterLoss = RecordFiles();
     EXPECT_EQ(recordsAfterLoss, 1u);  // the lost poll left no record
@@ -197,7 +199,77 @@ TEST_F(MonitorEngineTest, DISABLED_LostFirewallIsReconnectedOnTheScheduleKeeping
     EXPECT_TRUE(engine->Connected());
     ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 2; }));
     EXPECT_EQ(RecordFiles(), 2u);
+    // The tracked sessions survived the reconnect: the same unit's sessions are seen a
+    // second time rather than starting over.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path() / "RecordedData"))
+        if (entry.path().extension() == ".qmr") files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::sort(files.begin(), files.end());
+    const RecordFileContents second = ReadRecordFile(files.back());
+    ASSERT_TRUE(second.ok) << second.message;
+    EXPECT_TRUE(std::any_of(second.sessions.begin(), second.sessions.end(),
+                            [](const SessionRecord& session) { return session.pollsSeen >= 2; }));
     engine->Exit(true);
+}
+
+// A firewall that cuts the listing off or falls silent in the middle of it: the poll is lost
+// within the exchange limits, leaves no record, and the schedule's first attempt reaches the
+// unit once it is back.
+class MonitorEngineLostPollTest : public MonitorEngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MonitorEngineLostPollTest, LostListingLeavesNoRecordAndTheUnitIsReconnected)
+{
+    const auto hostKey = folder.Path() / "sim_host_key";
+    auto unit = std::make_unique<SimulatedFortiGate>(0, hostKey, GetParam());
+    ASSERT_TRUE(unit->Started()) << unit->Error();
+    const int port = unit->Port();
+    StartEngine(LabSettings(folder.Path(), port));
+    ASSERT_TRUE(engine->Connect());  // the login is untouched; the first poll is requested at once
+    ASSERT_TRUE(WaitFor([&] { return engine->ReconnectCounter() == 1; }));
+    EXPECT_FALSE(engine->Connected());
+    EXPECT_EQ(engine->PollsCompleted(), 0);
+    EXPECT_EQ(RecordFiles(), 0u);
+    EXPECT_EQ(observer.Pane2().back(), " Connection lost");
+
+    unit.reset();
+    unit = std::make_unique<SimulatedFortiGate>(port, hostKey);
+    if (!unit->Started()) GTEST_SKIP() << "port " << port << " not free again: " << unit->Error();
+    clock.Advance(1);
+    engine->TimerTick();  // counter 1: the first attempt
+    EXPECT_EQ(engine->ReconnectCounter(), 0);
+    EXPECT_TRUE(engine->Connected());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
+    EXPECT_EQ(RecordFiles(), 1u);
+    engine->Exit(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MonitorEngineLostPollTest,
+                         ::testing::Values("drop-after-bytes=3000", "silent-after-command=23"));
+
+// The engine's event sender delivers the run's reports (the update check queued at start,
+// the exit report) to the product web site named in the settings.
+TEST_F(MonitorEngineTest, EventReportsOfTheRunReachTheProductWebSite)
+{
+    HttpTestServer site(folder.Path() / "site");
+    ASSERT_EQ(site.Error(), "");
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    MonitorEngineSettings settings = LabSettings(folder.Path(), unit.Port());
+    settings.global.productWebSite = site.Site();
+    settings.global.autoUpdateCheck = true;
+    settings.eventSender.idlePoll = std::chrono::milliseconds(20);
+    StartEngine(std::move(settings));
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
+    engine->Exit(true);  // drains the queue within its limit
+    const std::vector<std::string> requests = site.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& path) {
+        return path.find("/live/PID4242/Exit=") != std::string::npos;
+    })) << ::testing::PrintToString(requests);
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& path) {
+        return path.find("VersionCheck") != std::string::npos;
+    })) << ::testing::PrintToString(requests);
 }
 
 TEST_F(MonitorEngineTest, DiskUsageCheckComesTwoMinutesAfterTheFirstConnect)

@@ -6,6 +6,7 @@
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorEngine.h"
 #include "monitor/MonitorObserver.h"
+#include "server/FaultPlan.h"
 #include "server/FwsimServer.h"
 #include "server/SimulatedDevice.h"
 #include "testsupport/ScratchFolder.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,7 +42,8 @@ class SimulatedFortiGate {
 public:
     // hostKey: the key file to use (and make when missing), so that a unit started again
     // on the same port is the same host to the monitor.
-    explicit SimulatedFortiGate(int port = 0, std::filesystem::path hostKey = {})
+    // fault: one simulator fault item ("drop-after-bytes=3000", ...), empty for none.
+    explicit SimulatedFortiGate(int port = 0, std::filesystem::path hostKey = {}, std::string_view fault = {})
     {
         if (hostKey.empty()) hostKey = folder_.Path() / "host_key";
         fwsim::DeviceOptions options;
@@ -48,9 +51,12 @@ public:
         options.sessions = 30;
         options.seed = 11;
         options.accounts = {kMonUser, kMonPassword, ""};
+        if (!fault.empty()) {
+            if (const auto problem = fwsim::ApplyFault(fault, options.faults)) error_ = *problem;
+        }
         device_ = fwsim::MakeSimulatedDevice(options);
         server_ = std::make_unique<fwsim::FwsimServer>(device_);
-        started_ = server_->StartSsh("127.0.0.1", port, hostKey, error_);
+        started_ = error_.empty() && server_->StartSsh("127.0.0.1", port, hostKey, error_);
     }
     ~SimulatedFortiGate() { server_->Stop(); }
     bool Started() const { return started_; }
