@@ -12,6 +12,7 @@
 #include "support/HarrowUtils.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 namespace qm {
 
@@ -308,6 +309,10 @@ bool MonitorEngine::LoadRecord(const NextFile& next)
     GraphFeedResult feed = FeedGraphsAndBandwidthAlerts(data_->snapshotList, input);
     if (feed.fed) {
         graphLines_ = feed.lines;
+        std::unordered_set<std::int32_t> portsWithTraffic;
+        for (const LinePush& push : feed.pushes)
+            if (KilobitsPerSecond(push.inbound) > 0) portsWithTraffic.insert(push.port);
+        graphLines_.NoteInboundTraffic(portsWithTraffic, kGraphPointsShown);
         topPorts_ = feed.top;
         lastInKbits_ = feed.TotalInKbits();
         lastOutKbits_ = feed.TotalOutKbits();

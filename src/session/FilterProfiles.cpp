@@ -119,11 +119,9 @@ bool ApplyFilterProfile(SettingsStore& store, std::string_view name, SessionFilt
 {
     const std::string section = FilterProfileSection(name);
     const SettingsLoad load = store.Load();
-    if (!HasControl(load.data, section)) {
-        // A leftover section without Control is no profile; clear it away.
-        if (load.data.HasSection(section)) DeleteFilterProfile(store, name);
-        return false;
-    }
+    // A section without Control is no profile: it is not applied, and applying never
+    // deletes anything from the store.
+    if (!HasControl(load.data, section)) return false;
     const std::string nameText(name);
     WriteDebug(LOG_GENERAL, "Load Filter Profile: %s", nameText.c_str());
     filter = ReadValues(load.data, section, FilterProfileDefaults::Applying);

@@ -78,6 +78,23 @@ void GraphLineSet::AddLine(const GraphLine& line)
     firstByPort_.try_emplace(line.port, lines_.size() - 1);
 }
 
+void GraphLineSet::NoteInboundTraffic(const std::unordered_set<std::int32_t>& portsWithTraffic,
+                                      std::int32_t pointsShown)
+{
+    for (GraphLine& line : lines_) {
+        if (portsWithTraffic.contains(line.port)) {
+            line.feedsSinceTraffic = 0;
+        } else if (line.feedsSinceTraffic < std::numeric_limits<std::int32_t>::max()) {
+            ++line.feedsSinceTraffic;
+        }
+    }
+    // AllZero asks about every line of a port.
+    std::unordered_set<std::int32_t> recentlyCarried;
+    for (const GraphLine& line : lines_)
+        if (line.feedsSinceTraffic < pointsShown) recentlyCarried.insert(line.port);
+    for (GraphLine& line : lines_) line.allZero = !recentlyCarried.contains(line.port);
+}
+
 bool GraphLineSet::RemoveLine(std::int32_t port)
 {
     const auto last = std::find_if(lines_.rbegin(), lines_.rend(), [&](const GraphLine& line) { return line.port == port; });

@@ -7,8 +7,10 @@
 #include "config/DisplayTables.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qm {
@@ -18,6 +20,8 @@ inline constexpr std::int32_t kTotalLine = 100000;    // all traffic
 inline constexpr std::int32_t kFtpControlPort = 21;
 inline constexpr std::int32_t kProtocolTcp = 6;
 inline constexpr std::uint32_t kWhite = 0x00FFFFFF;  // 0x00BBGGRR
+// The points a graph shows at a usual width (1000 pixels at 5 pixels a point).
+inline constexpr std::int32_t kGraphPointsShown = 200;
 
 struct GraphLine {
     std::int32_t port = 0;
@@ -25,9 +29,11 @@ struct GraphLine {
     std::uint32_t colour = 0;       // 0x00BBGGRR
     std::uint32_t relatedKey = 0;   // FTP data line: the control session's key
     std::int32_t relatedPort = 0;   // FTP data line: 21
-    // Set by the graph widget: no point of this line is non-zero (stale FTP data lines are
-    // removed only then).
+    // No point of this line's port on the graph is non-zero (stale FTP data lines are
+    // removed only then): kept by NoteInboundTraffic, or set by a graph widget.
     bool allZero = true;
+    // Feeds since the port last had inbound traffic; kNeverCarried when it never had any.
+    std::int32_t feedsSinceTraffic = std::numeric_limits<std::int32_t>::max();
 
     bool operator==(const GraphLine&) const = default;
 };
@@ -49,6 +55,10 @@ public:
     bool RelatedLineExists(std::int32_t port, std::uint32_t relatedKey, std::int32_t relatedPort) const;
 
     void AddLine(const GraphLine& line);
+    // After a feed: the ports that got a non-zero inbound point. A line counts as all zero
+    // once its port has carried nothing for the last pointsShown feeds, the points a graph
+    // holds, so the engine knows without a widget when a line's traffic has scrolled away.
+    void NoteInboundTraffic(const std::unordered_set<std::int32_t>& portsWithTraffic, std::int32_t pointsShown);
     // Removes the last line with this port; false when there is none.
     bool RemoveLine(std::int32_t port);
 

@@ -177,7 +177,7 @@ TEST_F(FilterProfilesTest, AbsentValuesTakeTheirDefaults)
     EXPECT_EQ(longer->viewMode, kViewAdvanced);
 }
 
-TEST_F(FilterProfilesTest, ProfileWithoutControlIsNoProfileAndIsClearedWhenApplied)
+TEST_F(FilterProfilesTest, ProfileWithoutControlIsNoProfileAndApplyingItDeletesNothing)
 {
     ASSERT_TRUE(store_.Edit([](SettingsData& data) {
         return data.Set("QM-Filters\\stale", "SrcIPFlt", std::string("10.0.0.1"));
@@ -187,7 +187,7 @@ TEST_F(FilterProfilesTest, ProfileWithoutControlIsNoProfileAndIsClearedWhenAppli
     SessionFilterRecord filter = WebFilter();
     EXPECT_FALSE(ApplyFilterProfile(store_, "stale", filter));
     EXPECT_EQ(filter, WebFilter());
-    EXPECT_FALSE(Stored().HasSection("QM-Filters\\stale"));
+    EXPECT_TRUE(Stored().HasSection("QM-Filters\\stale"));
 
     EXPECT_FALSE(ApplyFilterProfile(store_, "never stored", filter));
     EXPECT_EQ(filter, WebFilter());

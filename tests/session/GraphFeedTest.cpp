@@ -184,3 +184,35 @@ TEST(GraphFeed, StaleFtpDataLinesGoOnlyWhenBothSessionsAreGoneAndTheLineIsAllZer
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The engine's stand-in for the widget's points: a line is all zero only once its port's
+// last inbound traffic has scrolled off the points a graph shows.
+TEST(GraphLineActivity, LineTurnsAllZeroOnceItsTrafficScrolledAway)
+{
+    GraphLineSet lines(std::vector<GraphLine>{{.port = 80, .protocol = 6}, {.port = 50000, .protocol = 6},
+                                              {.port = 50000, .protocol = 17}});
+    const auto allZero = [&](std::int32_t port) {
+        bool zero = true;
+        for (const GraphLine& line : lines.Lines())
+            if (line.port == port) zero = zero && line.allZero;
+        return zero;
+    };
+    lines.NoteInboundTraffic({}, 3);
+    EXPECT_TRUE(allZero(80));  // never carried anything
+    lines.NoteInboundTraffic({50000}, 3);
+    EXPECT_FALSE(allZero(50000));
+    for (const GraphLine& line : lines.Lines())
+        if (line.port == 50000) EXPECT_FALSE(line.allZero) << "every line of the port counts";
+    lines.NoteInboundTraffic({}, 3);
+    lines.NoteInboundTraffic({}, 3);
+    EXPECT_FALSE(allZero(50000));  // still two points of traffic on show
+    lines.NoteInboundTraffic({}, 3);
+    EXPECT_TRUE(allZero(50000));
+    EXPECT_TRUE(allZero(80));
+}
+
+}  // namespace
+}  // namespace qm
