@@ -1,0 +1,106 @@
+#include "gui/table/DrillDown.h"
+
+#include "gui/table/Ipv4Text.h"
+#include "gui/table/TableColumns.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace qm::gui {
+
+namespace {
+
+std::string Decimal(std::int64_t value)
+{
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    (void)error;
+    return std::string(text, end);
+}
+
+bool IsSeveralAddresses(std::string_view text)
+{
+    return text == kSeveralAddressesText;
+}
+
+// The filter text a column's drill-down narrows; null for columns without one.
+std::string* ColumnFilterText(SessionFilterRecord& filter, int column)
+{
+    switch (column) {
+    case kDirectionColumn: return &filter.origIntFlt;
+    case kServicePortColumn: return &filter.dstSvcFlt;
+    case kSourceIPColumn: return &filter.srcIPFlt;
+    case kSourcePortColumn: return &filter.sourcePrtFlt;
+    case kDestinationIPColumn: return &filter.dstIPFlt;
+    case kProtocolColumn: return &filter.ipProtFlt;
+    case kPolicyColumn: return &filter.policyIDFlt;
+    default: return nullptr;
+    }
+}
+
+void CopySingleValues(SessionFilterRecord& filter, const SessionRecord& row)
+{
+    const std::string_view source = FixedText(row.srcAddrText);
+    const std::string_view destination = FixedText(row.dstAddrText);
+    // Only an address the filter can hold; anything else would make the filter invalid.
+    if (IsIpv4Address(source)) filter.srcIPFlt = source;
+    if (IsIpv4Address(destination)) filter.dstIPFlt = destination;
+    if (row.dstPort != kSeveralDstPorts) filter.dstSvcFlt = Decimal(row.dstPort);
+    if (row.srcPort != kSeveralSrcPorts) filter.sourcePrtFlt = Decimal(row.srcPort);
+    if (row.protocol != kSeveralProtocols) filter.ipProtFlt = Decimal(row.protocol);
+    if (row.direction != kSeveralDirections) filter.origIntFlt = Decimal(row.direction);
+    if (row.policyId != kSeveralPolicies) filter.policyIDFlt = Decimal(row.policyId);
+}
+
+}  // namespace
+
+bool ColumnHoldsSeveralValues(const SessionRecord& row, int column)
+{
+    switch (column) {
+    case kDirectionColumn: return row.direction == kSeveralDirections;
+    case kServicePortColumn: return row.dstPort == kSeveralDstPorts;
+    case kSourceIPColumn: return IsSeveralAddresses(FixedText(row.srcAddrText));
+    case kSourcePortColumn: return row.srcPort == kSeveralSrcPorts;
+    case kDestinationIPColumn: return IsSeveralAddresses(FixedText(row.dstAddrText));
+    case kProtocolColumn: return row.protocol == kSeveralProtocols;
+    case kPolicyColumn: return row.policyId == kSeveralPolicies;
+    default: return false;
+    }
+}
+
+bool RowHoldsSeveralValues(const SessionRecord& row)
+{
+    if (row.sessionCount > 1) return true;
+    for (const int column : {kDirectionColumn, kServicePortColumn, kSourceIPColumn, kSourcePortColumn,
+                             kDestinationIPColumn, kProtocolColumn, kPolicyColumn})
+        if (ColumnHoldsSeveralValues(row, column)) return true;
+    return false;
+}
+
+SessionFilterRecord DrillDown(const SessionFilterRecord& filter, const SessionRecord& row, int column)
+{
+    SessionFilterRecord result = filter;
+    CopySingleValues(result, row);
+    const char* columnSummary = DrillDownSummaryCode(column);
+    if (columnSummary != nullptr && ColumnHoldsSeveralValues(row, column)) {
+        result.summarise = std::string(columnSummary);
+        return result;
+    }
+    result.summarise = std::string(kSummaryNone);
+    if (columnSummary != nullptr && !RowHoldsSeveralValues(row)) {
+        // A lone session: show every session that shares the clicked value.
+        const std::string kept = *ColumnFilterText(result, column);
+        result.srcIPFlt.clear();
+        result.dstIPFlt.clear();
+        result.dstSvcFlt.clear();
+        result.ipProtFlt.clear();
+        result.origIntFlt.clear();
+        result.policyIDFlt.clear();
+        result.sourcePrtFlt.clear();
+        *ColumnFilterText(result, column) = kept;
+    }
+    return result;
+}
+
+}  // namespace qm::gui

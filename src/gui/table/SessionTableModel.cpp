@@ -1,0 +1,98 @@
+#include "gui/table/SessionTableModel.h"
+
+#include "gui/table/TableColumns.h"
+#include "session/DisplayColumns.h"
+
+#include <QColor>
+
+#include <utility>
+
+namespace qm::gui {
+
+SessionTableModel::SessionTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void SessionTableModel::SetTable(std::shared_ptr<const qm::DisplayTable> table, bool diagnosticColumns)
+{
+    beginResetModel();
+    table_ = std::move(table);
+    diagnosticColumns_ = diagnosticColumns;
+    endResetModel();
+}
+
+const qm::SessionRecord* SessionTableModel::RowAt(int row) const
+{
+    if (!table_ || row < 0 || static_cast<std::size_t>(row) >= table_->rows.size()) return nullptr;
+    return &table_->rows[static_cast<std::size_t>(row)];
+}
+
+int SessionTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !table_) return 0;
+    return static_cast<int>(table_->texts.size());
+}
+
+int SessionTableModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid()) return 0;
+    return ShownColumnCount(diagnosticColumns_);
+}
+
+QVariant SessionTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!table_ || !index.isValid()) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= table_->texts.size()) return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        const std::string_view cell = table_->texts[row].Cell(static_cast<std::size_t>(index.column()));
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    }
+    case Qt::TextAlignmentRole:
+        return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                   : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (row < table_->colours.size()) return RowBackground(table_->colours[row]);
+        return {};
+    case Qt::ForegroundRole:
+        if (row < table_->colours.size()) return RowForeground(table_->colours[row]);
+        return {};
+    case Qt::ToolTipRole:
+        if (!toolTip_.isEmpty()) return toolTip_;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant SessionTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+    const auto titles = qm::DisplayColumnTitles(diagnosticColumns_);
+    if (section < 0 || static_cast<std::size_t>(section) >= titles.size()) return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(titles[static_cast<std::size_t>(section)]);
+    if (role == Qt::TextAlignmentRole)
+        return section == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags SessionTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QColor RowBackground(std::uint32_t colour)
+{
+    return QColor(static_cast<int>(colour & 0xFFu), static_cast<int>((colour >> 8) & 0xFFu),
+                  static_cast<int>((colour >> 16) & 0xFFu));
+}
+
+QColor RowForeground(std::uint32_t colour)
+{
+    const QColor background = RowBackground(colour);
+    // Perceived brightness, so a dark graph-line colour keeps its text readable.
+    const int brightness = (background.red() * 299 + background.green() * 587 + background.blue() * 114) / 1000;
+    return brightness < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+}  // namespace qm::gui

@@ -1,0 +1,49 @@
+#pragma once
+// The session table as a Qt model over one built display table: rows, texts and colours are
+// read from the shared table in place, never copied into items, so a table of a million rows
+// is swapped in at once.
+
+#include "session/DisplayBuild.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace qm::gui {
+
+class SessionTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit SessionTableModel(QObject* parent = nullptr);
+
+    // Replaces the whole table (null: empty) and the column set (12, or 15 with the
+    // diagnostic columns).
+    void SetTable(std::shared_ptr<const qm::DisplayTable> table, bool diagnosticColumns);
+    const std::shared_ptr<const qm::DisplayTable>& Table() const { return table_; }
+    bool DiagnosticColumns() const { return diagnosticColumns_; }
+    // The display row behind a table row; null when there is none.
+    const qm::SessionRecord* RowAt(int row) const;
+    // Shown over every cell.
+    void SetToolTip(QString toolTip) { toolTip_ = std::move(toolTip); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::shared_ptr<const qm::DisplayTable> table_;
+    bool diagnosticColumns_ = false;
+    QString toolTip_;
+};
+
+// A row colour 0x00BBGGRR as red, green and blue.
+QColor RowBackground(std::uint32_t colour);
+// Black on light rows, white on dark ones.
+QColor RowForeground(std::uint32_t colour);
+
+}  // namespace qm::gui

@@ -1,0 +1,173 @@
+#pragma once
+// The lower half of the main window: the session table with the controls that decide what it
+// shows (active filter text, summary, view mode, filter history, filter profiles, pause on
+// match). The panel only wires widgets to SessionTableController, which holds the logic; every
+// change that needs a new table ends in FilterChanged, which the window hands to the engine.
+
+#include "config/SettingsStore.h"
+#include "session/DisplayBuild.h"
+#include "session/SessionFilter.h"
+
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPoint;
+class QPushButton;
+class QTableView;
+
+namespace qm::gui {
+
+class ExternalActions;
+class SessionTableController;
+class SessionTableModel;
+class ZoomWarning;
+struct ContextMenuItem;
+
+class SessionTablePanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SessionTablePanel(QWidget* parent = nullptr);
+    ~SessionTablePanel() override;
+
+    // A finished build; replaces the whole table at once.
+    void ShowTable(std::shared_ptr<const qm::DisplayTable> table);
+    // The configuration's LogLevel is above 1: "Duration", "Status" and "Session ID" too.
+    void SetDiagnosticColumns(bool diagnosticColumns);
+
+    // Shows a filter that came from outside the controls (start-up, unit identified, a
+    // connection profile's filter profile). The first filter shown starts the history; later
+    // ones replace the active filter without a history entry. Emits nothing.
+    void SetFilter(const qm::SessionFilterRecord& filter);
+    // The active filter with its sort fields, sort column and direction and view mode.
+    const qm::SessionFilterRecord& Filter() const;
+    // The user confirmed "Edit Active Filter": the edited values become the active filter,
+    // with a history entry; emits FilterChanged.
+    void ApplyEditedFilter(const qm::SessionFilterRecord& filter);
+
+    // Enables or disables HOME, SAVE, the lists and the pause-on-match box; BACK and FORWARD
+    // follow the history while enabled.
+    void SetControlsEnabled(bool enabled);
+    // Whether "View Cisco config" is offered, and the capture file it opens.
+    void SetUnit(bool isCisco, QString ciscoConfigCaptureFile);
+    // Refills "Session Filter Profile" from the stored profiles ("Select from list" first).
+    void ReloadFilterProfiles();
+    // Selects a stored profile in "Session Filter Profile" without applying it ("Select
+    // from list" when there is none of that name).
+    void SelectFilterProfile(const QString& name);
+    // Where the QM-Ping.sh, QM-TraceRt.sh and QM-Custom.sh scripts live.
+    void SetDataFolder(QString dataFolder);
+    // The per-user settings: filter profiles, "QM-GlobalSettings" (SessionDoubleClick,
+    // RestrictCiscoConfigAccess, IP-Information-Pre/-Post), "QM-DoNotShow" (Zoom) and
+    // "QM-Columns". Defaults to the settings file of the default configuration folder.
+    void SetSettingsStore(const qm::SettingsStore& store);
+    // The configuration's ZoomInPause: a drill-down also pauses the view (PauseRequested).
+    void SetZoomInPause(bool zoomInPause);
+    // The product web site the help pages are opened from; empty: help opens nothing.
+    void SetHelpSite(QString productWebSite);
+
+    // Widths of all 15 columns; a column that is not shown gives its stored default of 80.
+    QList<int> ColumnWidths() const;
+    // Widths by column number; missing or non-positive entries keep the current width.
+    void SetColumnWidths(const QList<int>& widths);
+    // Reads the widths stored in "QM-Columns" (defaults where none is stored) and applies them.
+    void RestoreColumnWidths();
+    // Stores every column's width in "QM-Columns" (80 for columns not shown); false when the
+    // settings could not be written.
+    bool SaveColumnWidths() const;
+
+    // For tests: replace the "Warning: Zoom" question and the external actions.
+    void SetZoomWarning(std::unique_ptr<ZoomWarning> warning);
+    void SetExternalActions(std::unique_ptr<ExternalActions> actions);
+    // Runs a right-click menu item (what choosing it in the menu does).
+    void RunContextMenuItem(const ContextMenuItem& item);
+    // For the main window and tests: the parts it wires.
+    QTableView* TableView() const { return tableView_; }
+    SessionTableModel* Model() const { return model_; }
+
+public slots:
+    // The View menu's "Basic" (0) / "Advanced" (1).
+    void SetViewMode(int mode);
+    // HOME, "Default Table View".
+    void GoHome();
+    void GoBack();
+    void GoForward();
+    // A click (double: true for a double click) on a cell of the table.
+    void CellClicked(int row, int column, bool doubleClick);
+    // The header was clicked on column.
+    void ColumnClicked(int column);
+
+signals:
+    // The active filter changed; the window passes it to the engine, which rebuilds.
+    void FilterChanged(qm::SessionFilterRecord filter);
+    // ZoomInPause: pause the view as PAUSE does.
+    void PauseRequested();
+    // Right-click "Edit Active Filter"; the window opens the editor and answers with
+    // ApplyEditedFilter.
+    void EditActiveFilterRequested();
+    // SAVE: open the filter profile editor with a copy of Filter().
+    void SaveFilterRequested();
+    // The view mode changed from the list or the right-click menu.
+    void ViewModeChanged(int mode);
+    // A stored profile was applied from "Session Filter Profile" (the window clears the
+    // filter-match alert state).
+    void FilterProfileLoaded(QString name);
+    // "Do not show this message again." was ticked on "Warning: Zoom" (already stored).
+    void ZoomWarningSuppressed();
+
+private:
+    void BuildControls();
+    void WireControls();
+    // Puts the active filter into the controls: text, summary, sort indicator, view mode,
+    // pause box.
+    void ShowFilterInControls();
+    void UpdateHistoryButtons();
+    void ApplyColumnWidths();
+    void SelectProfilePosition(int position);
+    // The filter changed in a way that needs a new table.
+    void AnnounceFilter();
+    void SummaryChosen(int position);
+    void ViewModeChosen(int mode);
+    void PauseOnMatchToggled(bool checked);
+    void FilterProfileChosen(int position);
+    void ShowContextMenu(const QPoint& position);
+    void ViewClicked(const QModelIndex& index, bool doubleClick);
+    // Shows "Warning: Zoom" unless it was suppressed, storing a new suppression.
+    void WarnBeforeZoom();
+    QString HelpPage(const char* page) const;
+
+    std::unique_ptr<SessionTableController> controller_;
+    std::unique_ptr<ZoomWarning> zoomWarning_;
+    std::unique_ptr<ExternalActions> actions_;
+    qm::SettingsStore store_;
+    QString dataFolder_;
+    QString helpSite_;
+    QString ciscoConfigFile_;
+    bool isCisco_ = false;
+    bool zoomInPause_ = false;
+    bool controlsEnabled_ = true;
+    bool diagnosticColumns_ = false;
+    bool applyingWidths_ = false;
+    QList<int> columnWidths_;  // all 15, by column number
+
+    SessionTableModel* model_ = nullptr;
+    QTableView* tableView_ = nullptr;
+    QPushButton* homeButton_ = nullptr;
+    QPushButton* backButton_ = nullptr;
+    QPushButton* forwardButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QComboBox* profileList_ = nullptr;
+    QComboBox* viewModeList_ = nullptr;
+    QComboBox* summaryList_ = nullptr;
+    QCheckBox* pauseOnMatchBox_ = nullptr;
+    QLineEdit* activeFilterField_ = nullptr;
+};
+
+}  // namespace qm::gui
