@@ -1,6 +1,7 @@
 #include "config/GlobalSettings.h"
 
 #include "config/PasswordScramble.h"
+#include "config/StartupPassword.h"
 #include "config/SettingsStore.h"
 #include "support/HarrowUtils.h"
 #include "support/Numbers.h"
@@ -99,13 +100,33 @@ bool FlagFrom(const SettingsData& data, const char* section, const char* name, b
     return data.Number(section, name, fallback ? 1 : 0) != 0;
 }
 
-std::string PasswordFromBytes(const SettingBytes& bytes)
+std::size_t Utf8Characters(std::string_view text)
 {
-    // The stored form is 40 scrambled bytes followed by a terminator.
-    std::string stored(bytes.begin(), bytes.end());
-    if (stored.size() == kScrambledLength + 1 && stored.back() == '\0') stored.pop_back();
-    return UnscramblePassword(stored).value_or(std::string{});
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+// The startup password as the settings carry it: its stored hash, or the plain text of a
+// value still in the older scrambled form (accepted once at start, then re-stored hashed).
+std::string StartupPasswordFromBytes(const SettingBytes& bytes)
+{
+    const std::string stored(bytes.begin(), bytes.end());
+    if (IsStartupPasswordHash(stored)) return stored;
+    std::string plain = stored;
+    if (plain.size() == kScrambledLength + 1 && plain.back() == '\0') plain.pop_back();
+    return UnscramblePassword(plain).value_or(std::string{});
+}
+
+// The startup password is stored only as a salted hash; a hash already held is kept.
+std::optional<SettingBytes> StartupPasswordBytes(const std::string& password)
+{
+    if (IsStartupPasswordHash(password)) return SettingBytes(password.begin(), password.end());
+    if (Utf8Characters(password) > kMaxStartupPasswordLength) return std::nullopt;
+    const auto hash = HashStartupPassword(password);
+    if (!hash) return std::nullopt;
+    return SettingBytes(hash->begin(), hash->end());
+}
+
 
 SettingValue StoredValue(const GlobalSettings& settings, const GlobalSettingInfo& info, std::string* error)
 {
@@ -124,14 +145,12 @@ SettingValue StoredValue(const GlobalSettings& settings, const GlobalSettingInfo
         return scrambled.value_or(std::string{});
     }
     case Kind::LockSecret: {
-        auto scrambled = ScramblePassword(settings.*std::get<std::string GS::*>(info.member));
-        if (!scrambled) {
+        auto bytes = StartupPasswordBytes(settings.*std::get<std::string GS::*>(info.member));
+        if (!bytes) {
             *error = "Startup password: the password is too long to be stored";
             return SettingBytes{};
         }
-        SettingBytes bytes(scrambled->begin(), scrambled->end());
-        bytes.push_back(0);
-        return bytes;
+        return *bytes;
     }
     }
     return std::int32_t{0};
@@ -266,7 +285,7 @@ GlobalSettings LoadGlobalSettings(const SettingsData& data, const std::filesyste
     s.startupPasswordEnabled = lockFlag && !lockFlag->empty() && (*lockFlag)[0] != 0;
     WriteDebug(LOG_DETAIL, "Startup Password=%s", TrueFalse(s.startupPasswordEnabled));
     if (s.startupPasswordEnabled) {
-        if (auto stored = data.Bytes(kLock, "WP2")) s.startupPassword = PasswordFromBytes(*stored);
+        if (auto stored = data.Bytes(kLock, "WP2")) s.startupPassword = StartupPasswordFromBytes(*stored);
     }
     return s;
 }
@@ -409,18 +428,27 @@ std::optional<SettingValue> ValueToStore(const GlobalSettingInfo& info, const Se
         }
         return SettingValue{std::filesystem::absolute(folder, ignored).lexically_normal().string()};
     }
-    case Kind::Secret:
     case Kind::LockSecret: {
+        if (Utf8Characters(value) > kMaxStartupPasswordLength) {
+            *error = "The password is longer than " + std::to_string(kMaxStartupPasswordLength) +
+                     " characters and cannot be stored.";
+            return std::nullopt;
+        }
+        auto bytes = StartupPasswordBytes(std::string(value));
+        if (!bytes) {
+            *error = "The password cannot be stored.";
+            return std::nullopt;
+        }
+        return SettingValue{std::move(*bytes)};
+    }
+    case Kind::Secret: {
         auto scrambled = ScramblePassword(value);
         if (!scrambled) {
             *error = "The password is longer than " + std::to_string(kMaxPasswordLength) +
                      " characters and cannot be stored.";
             return std::nullopt;
         }
-        if (info.kind == Kind::Secret) return SettingValue{value.empty() ? std::string{} : *scrambled};
-        SettingBytes bytes(scrambled->begin(), scrambled->end());
-        bytes.push_back(0);
-        return SettingValue{std::move(bytes)};
+        return SettingValue{value.empty() ? std::string{} : *scrambled};
     }
     }
     return std::nullopt;

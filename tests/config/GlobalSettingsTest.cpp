@@ -1,4 +1,5 @@
 #include "config/GlobalSettings.h"
+#include "config/StartupPassword.h"
 
 #include "config/PasswordScramble.h"
 #include "config/SettingsStore.h"
@@ -159,7 +160,7 @@ TEST_F(GlobalSettingsTest, InvalidRecordFolderFallsBackToTheDefault)
 {
     WriteWholeFile(folder_ / "a-file", "x");
     const std::string defaultFolder = (DataFolder() / "RecordedData").string();
-    for (const std::string invalid : {(folder_.Path() / "missing").string(), (folder_.Path() / "a-file").string(),
+    for (const std::string& invalid : {(folder_.Path() / "missing").string(), (folder_.Path() / "a-file").string(),
                                       std::string{}}) {
         SettingsData data;
         data.Set(kGlobal, "QMRDataLocation", invalid);
@@ -291,12 +292,16 @@ TEST_F(GlobalSettingsTest, StartupPasswordRoundTripsThroughTheWindowPositionSect
     EXPECT_EQ(data.Bytes(kWindowPositionSection, "WP1"), (SettingBytes{1}));
     const auto wp2 = data.Bytes(kWindowPositionSection, "WP2");
     ASSERT_TRUE(wp2.has_value());
-    EXPECT_EQ(wp2->size(), kScrambledLength + 1);
-    EXPECT_EQ(wp2->back(), 0) << "the scrambled text is stored with its terminator";
+    const std::string stored(wp2->begin(), wp2->end());
+    EXPECT_TRUE(IsStartupPasswordHash(stored)) << "only a salted hash is stored";
+    EXPECT_TRUE(VerifyStartupPasswordHash(stored, "Let me in, 1!"));
 
+    // The loaded settings carry the hash, and saving them again keeps it as it is.
     const GlobalSettings loaded = LoadStored();
     EXPECT_TRUE(loaded.startupPasswordEnabled);
-    EXPECT_EQ(loaded.startupPassword, "Let me in, 1!");
+    EXPECT_EQ(loaded.startupPassword, stored);
+    ASSERT_TRUE(ApplyGlobalSettings(store, loaded));
+    EXPECT_EQ(Stored().Bytes(kWindowPositionSection, "WP2"), wp2);
     EXPECT_NE(DebugLog().find("] Startup Password=true\n"), std::string::npos);
     EXPECT_NE(DebugLog().find("] Startup Password Enabled: True.\n"), std::string::npos);
     EXPECT_EQ(DebugLog().find("Let me in"), std::string::npos);
@@ -377,7 +382,8 @@ TEST_F(GlobalSettingsTest, ApplyThenLoadGivesBackEverySettingsPageValue)
     }
     EXPECT_GT(pageValues, 30);
     EXPECT_EQ(loaded.smtpPassword, changed.smtpPassword);
-    EXPECT_EQ(loaded.startupPassword, changed.startupPassword);
+    EXPECT_TRUE(VerifyStartupPasswordHash(loaded.startupPassword, changed.startupPassword))
+        << "the startup password comes back as its hash";
     EXPECT_NE(DebugLog().find("] Global settings update\n"), std::string::npos);
     EXPECT_NE(DebugLog().find("] UseProfileName: false, Max QMR: 1234, QMR Path " + recordFolder + ".\n"),
               std::string::npos);
@@ -413,7 +419,7 @@ TEST_F(GlobalSettingsTest, PasswordTooLongFailsTheWholeApplyAndChangesNothing)
         changed.smtpServer = "after.example.com";
         if (startup) {
             changed.startupPasswordEnabled = true;
-            changed.startupPassword = tooLong;
+            changed.startupPassword = std::string(kMaxStartupPasswordLength + 1, 'L');
         } else {
             changed.smtpPassword = tooLong;
         }
@@ -493,7 +499,7 @@ TEST_F(GlobalSettingsTest, SetGlobalSettingValidatesLikeTheSettingsPages)
         {"DefaultSessionFilterProfile", "Office", std::nullopt, nullptr, "Office"},
         {"StartupPasswordEnabled", "1", SettingBytes{1}, "WP1"},
         {"StartupPasswordEnabled", "false", SettingBytes{0}, "WP1"},
-        {"StartupPassword", std::string(40, 'x'), std::nullopt, nullptr, "39"},
+        {"StartupPassword", std::string(41, 'x'), std::nullopt, nullptr, "40"},
         {"SMTPPass", std::string(40, 'x'), std::nullopt, nullptr, "39"},
         {"SMTPPass", "", std::string()},
     };
@@ -550,7 +556,7 @@ TEST_F(GlobalSettingsTest, DefaultProfileMustNameAStoredProfile)
     EXPECT_TRUE(LoadStored().HasGlobalDefaultFilter());
 }
 
-TEST_F(GlobalSettingsTest, SecretsSetByNameAreStoredScrambledAndLoggedMasked)
+TEST_F(GlobalSettingsTest, SecretsSetByNameAreStoredScrambledOrHashedAndLoggedMasked)
 {
     SettingsStore store(SettingsFile());
     const std::string smtp = "mail-pass%d";
@@ -564,12 +570,11 @@ TEST_F(GlobalSettingsTest, SecretsSetByNameAreStoredScrambledAndLoggedMasked)
     EXPECT_EQ(file.find(startup), std::string::npos);
     const auto wp2 = Stored().Bytes(kWindowPositionSection, "WP2");
     ASSERT_TRUE(wp2.has_value());
-    EXPECT_EQ(wp2->size(), kScrambledLength + 1);
+    EXPECT_TRUE(VerifyStartupPasswordHash(std::string(wp2->begin(), wp2->end()), startup));
 
     const GlobalSettings loaded = LoadStored();
     EXPECT_EQ(loaded.smtpPassword, smtp);
     EXPECT_TRUE(loaded.startupPasswordEnabled);
-    EXPECT_EQ(loaded.startupPassword, startup);
 
     const std::string log = DebugLog();
     EXPECT_EQ(log.find(smtp), std::string::npos) << log;

@@ -1,0 +1,53 @@
+#include "gui/editors/EditorHelp.h"
+
+#include "alerts/ProductWebSite.h"
+#include "config/SettingsStore.h"
+#include "gui/editors/EditorMessages.h"
+
+#include <QDesktopServices>
+
+namespace qm::gui {
+
+namespace {
+
+const char* PageOf(HelpTopic topic)
+{
+    switch (topic) {
+    case HelpTopic::ConnectionProfiles: return "help/managing-connection-profiles.htm";
+    case HelpTopic::QuickConnectProfiles: return "help/managing-profiles.htm";
+    case HelpTopic::SessionFilterProfiles: return "help/managing-session-filter-profiles.htm";
+    case HelpTopic::ActiveFilter: return "help/editing-the-active-filter.htm";
+    case HelpTopic::AlertProfiles: return "help/managing-alert-profiles.htm";
+    }
+    return "help/";
+}
+
+}  // namespace
+
+std::optional<QUrl> HelpPageAddress(const SettingsStore& store, HelpTopic topic)
+{
+    const std::string site = store.Load().data.Text(kGlobalSettingsSection, "ProductWebSite", "");
+    std::string error;
+    const auto base = WebSiteBase(site, &error);
+    if (!base) return std::nullopt;
+    QUrl address(QString::fromStdString(*base + "/" + PageOf(topic)), QUrl::StrictMode);
+    if (!address.isValid()) return std::nullopt;
+    return address;
+}
+
+HelpOpener BrowserHelpOpener()
+{
+    return [](const QUrl& address) { QDesktopServices::openUrl(address); };
+}
+
+void ShowHelp(const SettingsStore& store, HelpTopic topic, const HelpOpener& opener, MessageService& messages,
+              QWidget* parent)
+{
+    if (const auto page = HelpPageAddress(store, topic)) {
+        opener(*page);
+    } else {
+        ShowRefusal(messages, parent, QStringLiteral("The online help cannot be opened: no product web site is set."));
+    }
+}
+
+}  // namespace qm::gui
