@@ -93,6 +93,7 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
 
     MonitorEngineSettings settings;
     settings.profile = *profile;
+    settings.profile.autoConnect = false;  // the command connects at once itself
     settings.global = config.global;
     settings.values = config.values;
     settings.filter = StartupSessionFilter(config.values.filter);
