@@ -120,8 +120,34 @@ MonitorEngine::~MonitorEngine()
 
 void MonitorEngine::SetProfile(ConnectionProfile profile)
 {
-    std::lock_guard lock(connectMutex_);
-    settings_.profile = std::move(profile);
+    std::lock_guard lock(pendingProfileMutex_);
+    pendingProfile_ = std::move(profile);
+}
+
+void MonitorEngine::SetRecordInterval(std::int32_t seconds)
+{
+    if (seconds <= 0) return;
+    {
+        std::lock_guard lock(pendingProfileMutex_);
+        if (pendingProfile_) pendingProfile_->recordInterval = seconds;
+    }
+    std::lock_guard lock(timerMutex_);
+    settings_.profile.recordInterval = seconds;
+}
+
+void MonitorEngine::ApplyPendingProfile()
+{
+    std::optional<ConnectionProfile> pending;
+    {
+        std::lock_guard lock(pendingProfileMutex_);
+        pending.swap(pendingProfile_);
+    }
+    if (!pending) return;
+    // The timer thread reads the profile under the timer lock; the poll, display and
+    // background threads are idle while Connect runs.
+    std::lock_guard lock(timerMutex_);
+    settings_.profile = std::move(*pending);
+    data_->SplitExternalInterfaces(settings_.profile.externalInterfaces);
 }
 
 // ---- Hand-over helpers ------------------------------------------------------------------
@@ -488,7 +514,6 @@ bool MonitorEngine::Connect()
 {
     std::lock_guard connectLock(connectMutex_);
     if (exited_.load()) return false;
-    const ConnectionProfile& profile = settings_.profile;
     data_->suppressRates.store(true);
     {
         std::lock_guard lock(timerMutex_);
@@ -498,11 +523,13 @@ bool MonitorEngine::Connect()
     stopped_.store(true);
     data_->abortDisplay.store(true);
     ClearDown("Clear down of processes failed 01");
+    WaitUntilIdle("Clear down of processes failed 02");
+    ApplyPendingProfile();
+    const ConnectionProfile& profile = settings_.profile;
     {
         std::lock_guard lock(timerMutex_);
         observer_.SetPane1Text(countdown_.Restart(profile.recordInterval));
     }
-    WaitUntilIdle("Clear down of processes failed 02");
     data_->abortDisplay.store(false);
 
     if (profile.address != lastConnectedAddress_ || reconnectCounter_.load() == 0) {
@@ -574,6 +601,7 @@ void MonitorEngine::TimerTick()
     bool diskCheck = false;
     bool reconnectTick = false;
     bool alertClock = false;
+    bool autoReconnect = false;
     std::optional<std::string> pane1;
     std::string overnightText;
     bool overnight = false;
@@ -595,6 +623,7 @@ void MonitorEngine::TimerTick()
         overnight = overnight_.Check(clock_.Calendar(now), &overnightText);
         diskCheck = diskTimer_.Due(now);
         reconnectTick = reconnectTimerOn_;
+        autoReconnect = settings_.profile.autoReconnect;
         alertClock = alertClockOn_;
     }
     if (pane1) observer_.SetPane1Text(*pane1);
@@ -608,12 +637,12 @@ void MonitorEngine::TimerTick()
     }
     if (diskCheck) observer_.DiskUsageCheck();
     if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(std::chrono::seconds(now)));
-    if (reconnectTick && reconnectPending) ReconnectTick();
+    if (reconnectTick && reconnectPending) ReconnectTick(autoReconnect);
 }
 
-void MonitorEngine::ReconnectTick()
+void MonitorEngine::ReconnectTick(bool autoReconnect)
 {
-    if (!settings_.profile.autoReconnect || connected_.load()) return;
+    if (!autoReconnect || connected_.load()) return;
     const std::int32_t counter = reconnectCounter_.load();
     const ReconnectStep step = ReconnectScheduleStep(counter);
     if (step.kind == ReconnectStep::Kind::Attempt) {

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -73,8 +74,11 @@ public:
     // same address is pending, logs in (offline: polls the capture files on disk once) and
     // follows the newest record. False when the login failed; the engine stays usable.
     bool Connect();
-    // Replaces the connection settings for the next Connect.
+    // Replaces the connection settings; they take effect at the next Connect, once the
+    // threads are idle.
     void SetProfile(ConnectionProfile profile);
+    // The record interval, in seconds: the refresh countdown uses it from its next second.
+    void SetRecordInterval(std::int32_t seconds);
 
     // The replay controls.
     void Pause();
@@ -127,7 +131,9 @@ private:
     bool OpenConnection();
     void UnitIdentified();
     bool Reconnect();
-    void ReconnectTick();
+    void ReconnectTick(bool autoReconnect);
+    // Takes a profile SetProfile left, with the threads idle; connectMutex_ held.
+    void ApplyPendingProfile();
     FirewallSessionSettings SessionSettings() const;
     // Sleeps up to duration unless woken (a request or the stop); true when stopping.
     bool Nap(std::stop_token& stop, std::chrono::milliseconds duration);
@@ -156,6 +162,8 @@ private:
 
     // Connect, reconnect and exit run one at a time.
     std::mutex connectMutex_;
+    std::mutex pendingProfileMutex_;
+    std::optional<ConnectionProfile> pendingProfile_;
     // Held by whoever uses the firewall session: the poll thread for a poll, Connect for the
     // login; the pointer changes only under it.
     std::timed_mutex sessionMutex_;

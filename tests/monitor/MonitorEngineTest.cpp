@@ -272,6 +272,38 @@ TEST_F(MonitorEngineTest, EventReportsOfTheRunReachTheProductWebSite)
     })) << ::testing::PrintToString(requests);
 }
 
+// The window changes the profile and the record interval while the engine runs: the
+// profile takes effect at the next Connect, the interval at the countdown's next second.
+TEST_F(MonitorEngineTest, ProfileAppliesAtConnectAndIntervalAtOnce)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    MonitorEngineSettings settings = LabSettings(folder.Path(), unit.Port());
+    ConnectionProfile right = settings.profile;
+    settings.profile.port = 1;  // nothing listens there
+    StartEngine(std::move(settings));
+    engine->SetProfile(right);
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1 && engine->LastPollSucceeded(); }));
+
+    engine->SetRecordInterval(5);
+    for (int second = 1; second <= 3; ++second) {
+        clock.Advance(1);
+        engine->TimerTick();
+    }
+    EXPECT_FALSE(engine->PollPending()) << "a 1-second interval would have asked by now";
+    int ticks = 3;
+    while (!engine->PollPending() && ticks < 10) {
+        clock.Advance(1);
+        engine->TimerTick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 5);
+    EXPECT_LE(ticks, 6);
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 2; }));
+    engine->Exit(true);
+}
+
 TEST_F(MonitorEngineTest, DiskUsageCheckComesTwoMinutesAfterTheFirstConnect)
 {
     SimulatedFortiGate unit;

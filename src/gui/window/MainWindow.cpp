@@ -479,9 +479,8 @@ bool MainWindow::SelectProfile(const QString& name)
     if (!profile_.defaultSessionFilterProfile.empty()) {
         SessionFilterRecord filter = table_->Filter();
         if (ApplyFilterProfile(store_, profile_.defaultSessionFilterProfile, filter)) {
-            // TODO(table): select the applied profile in the "Session Filter Profile" list once
-            // the panel offers it.
             table_->SetFilter(filter);
+            table_->SelectFilterProfile(QString::fromStdString(profile_.defaultSessionFilterProfile));
             engine_->SetFilter(filter);
         }
     }
@@ -507,8 +506,7 @@ void MainWindow::RecordIntervalChosen(std::int32_t seconds)
 {
     profile_.recordInterval = seconds;
     WriteDebug(LOG_GENERAL, "Record Interval=%d", static_cast<int>(seconds));
-    // TODO(engine): hand the interval to the running refresh countdown at once
-    // (MonitorEngine::SetRecordInterval); until then the next Connect applies it.
+    engine_->SetRecordInterval(seconds);
 }
 
 void MainWindow::Connect()
