@@ -3,9 +3,11 @@
 #include "qm/Version.h"
 
 #include "config/SettingsStore.h"
+#include "config/StartupPassword.h"
 #include "gui/settings/StartupPasswordPrompt.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/window/CommandLine.h"
+#include "gui/window/DialogScreenshots.h"
 #include "gui/window/MainWindow.h"
 #include "gui/window/StartChecks.h"
 #include "gui/window/WindowIcon.h"
@@ -14,17 +16,24 @@
 #include "support/HarrowUtils.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kUsageError = 2;
+
+std::string ProgramHelp()
+{
+    return qm::gui::CommandLineHelp() + qm::gui::kDialogScreenshotsHelp;
+}
 
 // --help and --version answer without a display, before Qt looks for one.
 bool AnswerWithoutWindow(int argc, char** argv, int& exitCode)
@@ -37,7 +46,7 @@ bool AnswerWithoutWindow(int argc, char** argv, int& exitCode)
             return true;
         }
         if (argument == "--help" || argument == "-h") {
-            std::cout << qm::gui::CommandLineHelp();
+            std::cout << ProgramHelp();
             exitCode = 0;
             return true;
         }
@@ -71,6 +80,28 @@ void ScheduleScreenshot(qm::gui::MainWindow& window, const qm::gui::CommandLine&
     });
 }
 
+// The dialogs' pictures for the user guide; the startup password guards them as it guards
+// the window, and offscreen nobody could answer it.
+int TakeDialogScreenshots(const qm::ProgramEnvironment& environment, const std::filesystem::path& folder)
+{
+    qm::SettingsStore store(environment.settingsFile);
+    if (qm::ReadStartupLock(store.Load().data).enabled) {
+        if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+            std::cerr << "quillmarten: the startup password is set; dialog screenshots need a display to ask it\n";
+            return 1;
+        }
+        qm::gui::DialogMessageService messages(store);
+        if (!qm::gui::AskStartupPassword(store, messages)) return 1;
+    }
+    const qm::gui::DialogScreenshotOutcome outcome = qm::gui::WriteDialogScreenshots(environment, folder);
+    for (const std::filesystem::path& file : outcome.written) std::cout << file.string() << '\n';
+    if (!outcome.Succeeded()) {
+        std::cerr << "quillmarten: " << outcome.error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -84,16 +115,24 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quillmarten"));
     QApplication::setWindowIcon(qm::gui::ApplicationIcon());
 
-    const qm::gui::CommandLine commandLine = qm::gui::ParseCommandLine(ProgramArguments(QApplication::arguments()));
+    std::vector<std::string> arguments = ProgramArguments(QApplication::arguments());
+    std::string optionError;
+    const std::optional<std::filesystem::path> dialogScreenshots =
+        qm::gui::TakeDialogScreenshotsOption(arguments, optionError);
+    if (!optionError.empty()) {
+        std::cerr << "quillmarten: " << optionError << "\n" << ProgramHelp();
+        return kUsageError;
+    }
+    const qm::gui::CommandLine commandLine = qm::gui::ParseCommandLine(arguments);
     switch (commandLine.action) {
     case qm::gui::CommandLineAction::ShowUsage:
         QMessageBox::information(nullptr, QString::fromLatin1(qm::gui::kProductTitle),
                                  QString::fromLatin1(qm::gui::window_text::kUsageText));
         return 0;
-    case qm::gui::CommandLineAction::PrintHelp: std::cout << qm::gui::CommandLineHelp(); return 0;
+    case qm::gui::CommandLineAction::PrintHelp: std::cout << ProgramHelp(); return 0;
     case qm::gui::CommandLineAction::PrintVersion: std::cout << "quillmarten " << qm::kVersionText << '\n'; return 0;
     case qm::gui::CommandLineAction::Error:
-        std::cerr << "quillmarten: " << commandLine.error << "\n" << qm::gui::CommandLineHelp();
+        std::cerr << "quillmarten: " << commandLine.error << "\n" << ProgramHelp();
         return kUsageError;
     case qm::gui::CommandLineAction::Run: break;
     }
@@ -108,6 +147,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const qm::ProgramEnvironment& environment = outcome.environment;
+    if (dialogScreenshots) return TakeDialogScreenshots(environment, *dialogScreenshots);
 
     // A picture of the window needs no screen of any size.
     if (commandLine.screenshotFile.empty() && QApplication::primaryScreen() != nullptr) {
