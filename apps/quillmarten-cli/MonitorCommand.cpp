@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <ostream>
@@ -35,7 +36,13 @@ public:
 
     std::int64_t PollsShown() const { return pollsShown_.load(); }
 
-    void SetPane2Text(std::string text) override { Status(text); }
+    void SetPane2Text(std::string text) override
+    {
+        // The reconnect countdown changes every second; a console gets every tenth.
+        int seconds = 0;
+        if (std::sscanf(text.c_str(), " Reconnect in: %d secs", &seconds) == 1 && seconds % 10 != 0) return;
+        Status(text);
+    }
     void SetRecordingText(std::string text) override { Status(text); }
     void ReportInsufficientRights() override { Status(" The firewall account lacks the rights to list sessions"); }
     void FilterMatchPaused(std::string text) override { Status(text); }
