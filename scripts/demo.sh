@@ -20,13 +20,14 @@ window="$build/bin/quillmarten"
 
 echo
 echo "== A simulated FortiGate with 3000 sessions over SSH on 127.0.0.1"
+: > "$demo/fwsim-ports.txt"  # there before the simulator writes to it, so the wait below can read it
 "$sim" serve --firewall fortigate --ssh-port 0 --user admin --password demo --sessions 3000 --time-scale 2 \
     --host-key "$demo/fwsim-host-key" --transcript "$demo/fwsim-transcript.txt" > "$demo/fwsim-ports.txt" 2>&1 &
 sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null' EXIT
+trap 'kill $sim_pid 2>/dev/null || true' EXIT
 port=""
 for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-    port=$(sed -n 's/^ssh 127.0.0.1:\([0-9]*\)$/\1/p' "$demo/fwsim-ports.txt")
+    port=$(sed -n 's/^ssh 127.0.0.1:\([0-9]*\)$/\1/p' "$demo/fwsim-ports.txt" || true)
     [ -n "$port" ] && break
     sleep 0.5
 done
