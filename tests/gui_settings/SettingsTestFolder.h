@@ -4,58 +4,28 @@
 // stand-ins for the folder dialog, the mail and the desktop's open action.
 
 #include "config/GlobalSettings.h"
-#include "config/SettingsStore.h"
 #include "gui/settings/GlobalSettingsSheet.h"
 #include "gui/settings/SettingsServices.h"
 #include "gui/widgets/ScriptedMessageService.h"
-#include "support/AppFolders.h"
-#include "testsupport/ScratchFolder.h"
-
-#include <gtest/gtest.h>
+#include "testsupport/ScratchSettingsTest.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QThread>
 #include <QUrl>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace qm::testing {
 
-class ScratchFolderVariables {
-public:
-    ScratchFolderVariables()
-    {
-        setenv(kDataDirVariable, (folder_.Path() / "data").c_str(), 1);
-        setenv(kConfigDirVariable, (folder_.Path() / "config").c_str(), 1);
-        std::filesystem::create_directories(folder_.Path() / "data");
-    }
-    ~ScratchFolderVariables()
-    {
-        unsetenv(kDataDirVariable);
-        unsetenv(kConfigDirVariable);
-    }
-    ScratchFolderVariables(const ScratchFolderVariables&) = delete;
-    ScratchFolderVariables& operator=(const ScratchFolderVariables&) = delete;
-
-    const ScratchFolder& Folder() const { return folder_; }
-
-private:
-    ScratchFolder folder_;
-};
-
-class SettingsTestFolder : public ::testing::Test {
+class SettingsTestFolder : public ScratchSettingsTest {
 protected:
     // Few rounds keep the tests quick; verification uses the count stored with the hash.
     static constexpr std::uint32_t kTestHashRounds = 1000;
 
-    void SetUp() override { ASSERT_EQ(store_.File(), folders_.Folder().Path() / "config" / kSettingsFileName); }
-
     std::filesystem::path DataFolder() const { return DefaultDataFolder(); }
     const std::filesystem::path& Scratch() const { return folders_.Folder().Path(); }
-    SettingsData Stored() const { return store_.Load().data; }
     GlobalSettings LoadStored() const { return LoadGlobalSettings(Stored(), DataFolder(), false); }
 
     void Set(std::string_view name, std::string_view value)
@@ -93,8 +63,6 @@ protected:
                                                           [this](const GlobalSettings& s) { applied_.push_back(s); });
     }
 
-    ScratchFolderVariables folders_;
-    SettingsStore store_{DefaultConfigFolder() / kSettingsFileName};
     gui::ScriptedMessageService messages_;
     std::vector<GlobalSettings> applied_;
     QString chosenFolder_;

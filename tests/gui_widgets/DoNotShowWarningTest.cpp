@@ -4,7 +4,7 @@
 #include "gui/widgets/MessageBox.h"
 #include "gui/widgets/ScriptedMessageService.h"
 
-#include "WidgetsTestFolder.h"
+#include "testsupport/ScratchSettingsTest.h"
 
 #include <QCheckBox>
 
@@ -22,7 +22,7 @@ DoNotShowWarning SshWarning()
             {}};
 }
 
-class DoNotShowWarningTest : public testing::WidgetsTestFolder {
+class DoNotShowWarningTest : public testing::ScratchSettingsTest {
 protected:
     DoNotShowWarningTest()
     {

@@ -3,7 +3,7 @@
 #include "gui/widgets/MessageBoxDialog.h"
 #include "gui/widgets/ScriptedMessageService.h"
 
-#include "WidgetsTestFolder.h"
+#include "testsupport/ScratchSettingsTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,7 +124,7 @@ TEST(MessageBoxDialogTest, EscapeAnswersCancelOrALoneOkButNeverAQuestion)
     }
 }
 
-class DialogMessageServiceTest : public testing::WidgetsTestFolder {
+class DialogMessageServiceTest : public testing::ScratchSettingsTest {
 protected:
     DialogMessageServiceTest()
     {

@@ -1,6 +1,5 @@
 #include "gui/editors/AlertProfileEditor.h"
 
-#include "config/ProfileName.h"
 #include "config/SettingsStore.h"
 #include "gui/editors/EditorMessages.h"
 #include "gui/editors/FocusOutWatcher.h"
@@ -12,7 +11,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,7 +56,7 @@ QString WithoutBlanks(const QString& text)
 }  // namespace
 
 AlertProfileEditor::AlertProfileEditor(SettingsStore& store, MessageService& messages, QWidget* parent)
-    : QDialog(parent), store_(store), messages_(messages), helpOpener_(BrowserHelpOpener())
+    : ProfileEditorDialog(store, messages, parent)
 {
     setWindowTitle(QStringLiteral("Alert Profile Editor"));
     BuildLayout();
@@ -66,18 +64,10 @@ AlertProfileEditor::AlertProfileEditor(SettingsStore& store, MessageService& mes
     ClearFields();
 }
 
-AlertProfileEditor::~AlertProfileEditor()
-{
-    FocusOutWatcher::StopAll(*this);
-}
-
 void AlertProfileEditor::BuildLayout()
 {
-    auto* form = new QFormLayout;
-    profileList_ = new QComboBox(this);
-    form->addRow(QStringLiteral("Alert Profile to Manage"), profileList_);
-    profileName_ = new QLineEdit(this);
-    form->addRow(QStringLiteral("Alert Profile Name:"), profileName_);
+    QFormLayout* form =
+        NewProfileForm(QStringLiteral("Alert Profile to Manage"), QStringLiteral("Alert Profile Name:"));
 
     for (std::size_t i = 0; i < kAlertFieldCount; ++i) {
         fields_[i] = new QLineEdit(this);
@@ -106,28 +96,12 @@ void AlertProfileEditor::BuildLayout()
     sessionsForm->addRow(QStringLiteral("Threshold, total sessions"), field(AlertField::SessionThreshold));
     sessionsForm->addRow(QStringLiteral("Duration in seconds"), field(AlertField::SessionDuration));
 
-    auto* buttons = new QHBoxLayout;
-    saveButton_ = new QPushButton(QStringLiteral("Save"), this);
-    renameButton_ = new QPushButton(QStringLiteral("Rename"), this);
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
-    helpButton_ = new QPushButton(QStringLiteral("Help"), this);
-    closeButton_ = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton* button : {saveButton_, renameButton_, deleteButton_, helpButton_, closeButton_}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(bandwidth);
     layout->addWidget(sessions);
-    layout->addLayout(buttons);
-
-    connect(profileList_, &QComboBox::currentIndexChanged, this, &AlertProfileEditor::ChooseProfile);
+    layout->addLayout(NewButtonRow());
     connect(saveButton_, &QPushButton::clicked, this, [this] { Save(); });
-    connect(renameButton_, &QPushButton::clicked, this, [this] { Rename(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { Delete(); });
-    connect(helpButton_, &QPushButton::clicked, this, [this] { Help(); });
-    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void AlertProfileEditor::RefillProfiles(const QString& select)
@@ -136,13 +110,8 @@ void AlertProfileEditor::RefillProfiles(const QString& select)
                   select);
 }
 
-void AlertProfileEditor::ChooseProfile(int index)
+void AlertProfileEditor::ShowChosenProfile(const QString& name)
 {
-    if (profileList_->currentIndex() != index) {
-        profileList_->setCurrentIndex(index);  // comes back here through the list's signal
-        return;
-    }
-    const QString name = SelectedProfileName(*profileList_);
     const auto stored = name.isEmpty() ? std::nullopt : ReadAlertProfile(store_.Load().data, name.toStdString());
     if (!stored) {
         // "New profile", or a profile deleted elsewhere since the list was filled.
@@ -202,78 +171,45 @@ std::optional<AlertProfile> AlertProfileEditor::CheckedValues()
 
 bool AlertProfileEditor::Save()
 {
-    const std::string name = TakeTrimmedName(*profileName_);
-    if (name.empty()) {
-        ShowRefusal(messages_, this, QStringLiteral("Alert profile name cannot be blank"));
-        return false;
-    }
-    if (auto error = ProfileNameError(name)) {
-        ShowRefusal(messages_, this, QString::fromStdString(*error));
-        return false;
-    }
+    const auto name = CheckedNewName("Alert profile name cannot be blank");
+    if (!name) return false;
     const auto values = CheckedValues();
     if (!values) return false;
-    const auto existing = FindAlertProfile(store_.Load().data, name);
+    const auto existing = FindAlertProfile(store_.Load().data, *name);
     if (existing && !AskYesNo(messages_, this, QStringLiteral("Alert profile already exists, overwrite?")))
         return false;
-    const AlertProfileChange saved = SaveAlertProfile(store_, name, *values);
-    if (!saved) {
-        ShowRefusal(messages_, this, QString::fromStdString(saved.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Profile saved"));
-    RefillProfiles(QString::fromStdString(existing.value_or(name)));
+    if (!ReportChange(OutcomeOf(SaveAlertProfile(store_, *name, *values)), "Profile saved")) return false;
+    RefillProfiles(QString::fromStdString(existing.value_or(*name)));
     return true;
 }
 
 bool AlertProfileEditor::Rename()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot rename default 'New profile'"));
-        return false;
-    }
-    const std::string name = TakeTrimmedName(*profileName_);
-    if (name.empty()) {
-        ShowRefusal(messages_, this, QStringLiteral("Filter name cannot be blank"));
-        return false;
-    }
-    if (auto error = ProfileNameError(name)) {
-        ShowRefusal(messages_, this, QString::fromStdString(*error));
-        return false;
-    }
-    const QString target = QString::fromStdString(name);
-    const bool exists = FindAlertProfile(store_.Load().data, name).has_value();
-    const char* question = exists ? "Filter already exists, overwrite %s with %s?" : "Rename %s with %s?";
-    if (!AskYesNo(messages_, this, FormatMessage(question, source, target))) return false;
-    const RenameResult renamed = RenameAlertProfile(store_, source.toStdString(), name);
-    if (!renamed) {
-        ShowRefusal(messages_, this, QString::fromStdString(renamed.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Filter renamed"));
-    RefillProfiles(target);
+    const auto renamed = RenameChosen({
+        .cannotRename = "Cannot rename default 'New profile'",
+        .overwriteQuestion = "Filter already exists, overwrite %s with %s?",
+        .renamed = "Filter renamed",
+        .checkedName = [this] { return CheckedNewName("Filter name cannot be blank"); },
+        .exists = [this](const std::string& name) { return FindAlertProfile(store_.Load().data, name).has_value(); },
+        .rename = [this](const std::string& source, const std::string& target) {
+            return OutcomeOf(RenameAlertProfile(store_, source, target));
+        },
+    });
+    if (!renamed) return false;
+    RefillProfiles(QString::fromStdString(*renamed));
     ChooseProfile(profileList_->currentIndex());
     return true;
 }
 
 bool AlertProfileEditor::Delete()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot delete default 'New profile'"));
-        return false;
-    }
-    if (!AskYesNo(messages_, this, FormatMessage("Delete Alert %s?", source))) return false;
-    const AlertProfileChange deleted = DeleteAlertProfile(store_, source.toStdString());
-    if (!deleted) {
-        ShowRefusal(messages_, this, QString::fromStdString(deleted.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Alert deleted"));
+    const bool deleted = DeleteChosen({
+        .cannotDelete = "Cannot delete default 'New profile'",
+        .question = "Delete Alert %s?",
+        .deleted = "Alert deleted",
+        .remove = [this](const std::string& source) { return OutcomeOf(DeleteAlertProfile(store_, source)); },
+    });
+    if (!deleted) return false;
     RefillProfiles({});
     ClearFields();
     return true;
@@ -281,7 +217,7 @@ bool AlertProfileEditor::Delete()
 
 void AlertProfileEditor::Help()
 {
-    ShowHelp(store_, HelpTopic::AlertProfiles, helpOpener_, messages_, this);
+    ShowHelpOn(HelpTopic::AlertProfiles);
 }
 
 }  // namespace qm::gui

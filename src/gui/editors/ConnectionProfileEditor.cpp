@@ -5,7 +5,6 @@
 #include "config/SettingsStore.h"
 #include "gui/editors/ConnectionFields.h"
 #include "gui/editors/EditorMessages.h"
-#include "gui/editors/FocusOutWatcher.h"
 #include "gui/editors/ProfileList.h"
 #include "gui/editors/ProfileRenames.h"
 #include "session/FilterProfiles.h"
@@ -13,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,7 +54,7 @@ QString Text(const std::string& text)
 }  // namespace
 
 ConnectionProfileEditor::ConnectionProfileEditor(SettingsStore& store, MessageService& messages, QWidget* parent)
-    : QDialog(parent), store_(store), messages_(messages), helpOpener_(BrowserHelpOpener())
+    : ProfileEditorDialog(store, messages, parent)
 {
     setWindowTitle(QStringLiteral("Connection Profile Editor"));
     BuildLayout();
@@ -64,18 +62,9 @@ ConnectionProfileEditor::ConnectionProfileEditor(SettingsStore& store, MessageSe
     ShowProfile(ConnectionProfile{});
 }
 
-ConnectionProfileEditor::~ConnectionProfileEditor()
-{
-    FocusOutWatcher::StopAll(*this);
-}
-
 void ConnectionProfileEditor::BuildLayout()
 {
-    auto* form = new QFormLayout;
-    profileList_ = new QComboBox(this);
-    form->addRow(QStringLiteral("Profile to Manage"), profileList_);
-    profileName_ = new QLineEdit(this);
-    form->addRow(QStringLiteral("Profile Name:"), profileName_);
+    QFormLayout* form = NewProfileForm(QStringLiteral("Profile to Manage"), QStringLiteral("Profile Name:"));
 
     fields_ = new ConnectionFields(this, *form, messages_);
 
@@ -105,28 +94,12 @@ void ConnectionProfileEditor::BuildLayout()
     alertProfile_ = new QComboBox(this);
     form->addRow(QStringLiteral("Alert Profile:"), alertProfile_);
 
-    auto* buttons = new QHBoxLayout;
-    saveButton_ = new QPushButton(QStringLiteral("Save"), this);
-    renameButton_ = new QPushButton(QStringLiteral("Rename"), this);
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
-    helpButton_ = new QPushButton(QStringLiteral("Help"), this);
-    closeButton_ = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton* button : {saveButton_, renameButton_, deleteButton_, helpButton_, closeButton_}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(NewButtonRow());
 
-    connect(profileList_, &QComboBox::currentIndexChanged, this, &ConnectionProfileEditor::ChooseProfile);
     connect(fields_, &ConnectionFields::FirewallShown, this, &ConnectionProfileEditor::ShowFortiGateControls);
     connect(saveButton_, &QPushButton::clicked, this, [this] { Save(); });
-    connect(renameButton_, &QPushButton::clicked, this, [this] { Rename(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { Delete(); });
-    connect(helpButton_, &QPushButton::clicked, this, [this] { Help(); });
-    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void ConnectionProfileEditor::RefillProfiles(const QString& select)
@@ -139,13 +112,8 @@ void ConnectionProfileEditor::RefillProfiles(const QString& select)
                   Text(shown_.defaultAlertProfile));
 }
 
-void ConnectionProfileEditor::ChooseProfile(int index)
+void ConnectionProfileEditor::ShowChosenProfile(const QString& name)
 {
-    if (profileList_->currentIndex() != index) {
-        profileList_->setCurrentIndex(index);  // comes back here through the list's signal
-        return;
-    }
-    const QString name = SelectedProfileName(*profileList_);
     if (name.isEmpty()) {
         profileName_->clear();
         ShowProfile(ConnectionProfile{});
@@ -234,13 +202,7 @@ bool ConnectionProfileEditor::Save()
     if (FindConnectionProfile(store_.Load().data, *name) &&
         !AskYesNo(messages_, this, QStringLiteral("Profile already exists, overwrite?")))
         return false;
-    const ProfileChange saved = SaveConnectionProfile(store_, *name, values);
-    if (!saved) {
-        ShowRefusal(messages_, this, Text(saved.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Profile saved"));
+    if (!ReportChange(OutcomeOf(SaveConnectionProfile(store_, *name, values)), "Profile saved")) return false;
     shown_ = values;
     RefillProfiles(Text(*name));
     return true;
@@ -248,44 +210,34 @@ bool ConnectionProfileEditor::Save()
 
 bool ConnectionProfileEditor::Rename()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot rename default 'New Connection'"));
-        return false;
-    }
+    // What the fields show is stored under the new name.
     const ConnectionProfile values = CurrentValues();
-    const auto name = CheckedName(values);
-    if (!name) return false;
-    const bool exists = FindConnectionProfile(store_.Load().data, *name).has_value();
-    const char* question = exists ? "Profile already exists, overwrite %s with %s?" : "Rename %s with %s?";
-    if (!AskYesNo(messages_, this, FormatMessage(question, source, Text(*name)))) return false;
-    const RenameResult renamed = RenameConnectionProfile(store_, source.toStdString(), *name, values);
-    if (!renamed) {
-        ShowRefusal(messages_, this, Text(renamed.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Profile renamed"));
+    const auto renamed = RenameChosen({
+        .cannotRename = "Cannot rename default 'New Connection'",
+        .overwriteQuestion = "Profile already exists, overwrite %s with %s?",
+        .renamed = "Profile renamed",
+        .checkedName = [&] { return CheckedName(values); },
+        .exists =
+            [this](const std::string& name) { return FindConnectionProfile(store_.Load().data, name).has_value(); },
+        .rename = [&](const std::string& source, const std::string& target) {
+            return OutcomeOf(RenameConnectionProfile(store_, source, target, values));
+        },
+    });
+    if (!renamed) return false;
     shown_ = values;
-    RefillProfiles(Text(*name));
+    RefillProfiles(Text(*renamed));
     return true;
 }
 
 bool ConnectionProfileEditor::Delete()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot delete default 'New Connection'"));
-        return false;
-    }
-    if (!AskYesNo(messages_, this, FormatMessage("Delete Profile %s?", source))) return false;
-    const ProfileChange deleted = DeleteConnectionProfile(store_, source.toStdString());
-    if (!deleted) {
-        ShowRefusal(messages_, this, Text(deleted.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Profile deleted"));
+    const bool deleted = DeleteChosen({
+        .cannotDelete = "Cannot delete default 'New Connection'",
+        .question = "Delete Profile %s?",
+        .deleted = "Profile deleted",
+        .remove = [this](const std::string& source) { return OutcomeOf(DeleteConnectionProfile(store_, source)); },
+    });
+    if (!deleted) return false;
     RefillProfiles({});
     profileName_->clear();
     ShowProfile(ConnectionProfile{});
@@ -294,7 +246,7 @@ bool ConnectionProfileEditor::Delete()
 
 void ConnectionProfileEditor::Help()
 {
-    ShowHelp(store_, HelpTopic::ConnectionProfiles, helpOpener_, messages_, this);
+    ShowHelpOn(HelpTopic::ConnectionProfiles);
 }
 
 }  // namespace qm::gui

@@ -10,6 +10,21 @@
 
 namespace qm::gui {
 
+namespace {
+
+// Runs a profile editor on store, its extra arguments between the message service and the
+// parent; whether it changed a stored profile.
+template <class Editor, class... Extra>
+bool RunProfileEditor(QWidget* parent, SettingsStore& store, const Extra&... extra)
+{
+    DialogMessageService messages(store);
+    Editor editor(store, messages, extra..., parent);
+    editor.exec();
+    return editor.Changed();
+}
+
+}  // namespace
+
 SettingsStore DefaultEditorStore()
 {
     return SettingsStore(DefaultConfigFolder() / kSettingsFileName);
@@ -23,10 +38,7 @@ bool EditConnectionProfiles(QWidget* parent)
 
 bool EditConnectionProfiles(QWidget* parent, SettingsStore& store)
 {
-    DialogMessageService messages(store);
-    ConnectionProfileEditor editor(store, messages, parent);
-    editor.exec();
-    return editor.Changed();
+    return RunProfileEditor<ConnectionProfileEditor>(parent, store);
 }
 
 std::optional<QString> OfferQuickConnectSave(QWidget* parent, const ConnectionProfile& current, QString suggestedName)
@@ -52,10 +64,7 @@ bool EditFilterProfiles(QWidget* parent, const SessionFilterRecord& active)
 
 bool EditFilterProfiles(QWidget* parent, SettingsStore& store, const SessionFilterRecord& active)
 {
-    DialogMessageService messages(store);
-    SessionFilterProfileEditor editor(store, messages, FilterEditorMode::Profiles, active, parent);
-    editor.exec();
-    return editor.Changed();
+    return RunProfileEditor<SessionFilterProfileEditor>(parent, store, FilterEditorMode::Profiles, active);
 }
 
 bool SaveFilterAsProfile(QWidget* parent, SessionFilterRecord current)
@@ -92,10 +101,7 @@ bool EditAlertProfiles(QWidget* parent)
 
 bool EditAlertProfiles(QWidget* parent, SettingsStore& store)
 {
-    DialogMessageService messages(store);
-    AlertProfileEditor editor(store, messages, parent);
-    editor.exec();
-    return editor.Changed();
+    return RunProfileEditor<AlertProfileEditor>(parent, store);
 }
 
 }  // namespace qm::gui

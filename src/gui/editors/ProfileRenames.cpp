@@ -19,20 +19,33 @@ bool SameName(std::string_view a, std::string_view b)
     return !less(a, b) && !less(b, a);
 }
 
+struct RenameTexts {
+    const char* kind;           // "Connection", "Filter", "Alert": what the log says was renamed
+    const char* failurePrefix;  // before the store's reason when it could not save
+};
+
 // Runs edit as one change of the store; edit reports an objection in error and vetoes the
 // change by returning false.
-RenameResult EditOnce(SettingsStore& store, const std::function<bool(SettingsData&, std::string&)>& edit,
-                      const char* failurePrefix)
+RenameResult EditOnce(SettingsStore& store, const std::string& target, const RenameTexts& texts,
+                      const std::function<bool(SettingsData&, std::string&)>& edit)
 {
     RenameResult result;
     const SettingsSaveResult saved = store.Edit([&](SettingsData& data) { return edit(data, result.error); });
     if (!result.error.empty()) return result;
     if (!saved) {
-        result.error = std::string(failurePrefix) + saved.error;
+        result.error = std::string(texts.failurePrefix) + saved.error;
         return result;
     }
     result.done = true;
+    WriteDebug(LOG_GENERAL, "%s profile renamed to: %s", texts.kind, target.c_str());
     return result;
+}
+
+// Vetoes the change with text as the objection.
+bool Refuse(std::string& error, std::string text)
+{
+    error = std::move(text);
+    return false;
 }
 
 std::string NoSuchProfile(const char* kind, std::string_view name)
@@ -53,51 +66,29 @@ RenameResult RenameConnectionProfile(SettingsStore& store, std::string_view sour
                                      const ConnectionProfile& values)
 {
     const std::string target = TrimProfileName(newName);
-    RenameResult result = EditOnce(
-        store,
-        [&](SettingsData& data, std::string& error) {
-            if (auto objection = ConnectionProfileError(target, values)) {
-                error = *objection;
-                return false;
-            }
-            const auto stored = FindConnectionProfile(data, source);
-            if (!stored) {
-                error = NoSuchProfile("connection profile", source);
-                return false;
-            }
-            // Removed first, so that a change of letter case takes the new spelling.
-            data.RemoveSection(std::string(kProfilesSection) + "\\" + *stored);
-            if (auto objection = WriteConnectionProfile(data, target, values)) {
-                error = *objection;
-                return false;
-            }
-            return true;
-        },
-        "The profile was not renamed: ");
-    if (result) WriteDebug(LOG_GENERAL, "Connection profile renamed to: %s", target.c_str());
-    return result;
+    return EditOnce(store, target, {"Connection", "The profile was not renamed: "},
+                    [&](SettingsData& data, std::string& error) {
+                        if (auto objection = ConnectionProfileError(target, values)) return Refuse(error, *objection);
+                        const auto stored = FindConnectionProfile(data, source);
+                        if (!stored) return Refuse(error, NoSuchProfile("connection profile", source));
+                        // Removed first, so that a change of letter case takes the new spelling.
+                        data.RemoveSection(std::string(kProfilesSection) + "\\" + *stored);
+                        if (auto objection = WriteConnectionProfile(data, target, values))
+                            return Refuse(error, *objection);
+                        return true;
+                    });
 }
 
 RenameResult RenameFilterProfile(SettingsStore& store, std::string_view source, std::string_view newName)
 {
     const std::string target = TrimProfileName(newName);
-    RenameResult result = EditOnce(
-        store,
-        [&](SettingsData& data, std::string& error) {
-            if (target.empty()) {
-                error = "Filter name cannot be blank";
-                return false;
-            }
-            if (auto objection = ProfileNameError(target)) {
-                error = *objection;
-                return false;
-            }
+    return EditOnce(
+        store, target, {"Filter", "The filter profile was not renamed: "}, [&](SettingsData& data, std::string& error) {
+            if (target.empty()) return Refuse(error, "Filter name cannot be blank");
+            if (auto objection = ProfileNameError(target)) return Refuse(error, *objection);
             const std::string sourceSection = FilterProfileSection(source);
             const SettingsData::Values* stored = data.Section(sourceSection);
-            if (stored == nullptr) {
-                error = NoSuchProfile("filter profile", source);
-                return false;
-            }
+            if (stored == nullptr) return Refuse(error, NoSuchProfile("filter profile", source));
             SettingsData::Values copied;
             for (const char* name : kCopiedFilterValues)
                 if (auto found = stored->find(name); found != stored->end()) copied.emplace(name, found->second);
@@ -117,34 +108,21 @@ RenameResult RenameFilterProfile(SettingsStore& store, std::string_view source, 
                 written &= data.Set(targetSection, kFilterAlertOnFilterMatchEnabled, flag->second);
             if (!written) error = "The filter profile cannot be stored under \"" + target + "\"";
             return written;
-        },
-        "The filter profile was not renamed: ");
-    if (result) WriteDebug(LOG_GENERAL, "Filter profile renamed to: %s", target.c_str());
-    return result;
+        });
 }
 
 RenameResult RenameAlertProfile(SettingsStore& store, std::string_view source, std::string_view newName)
 {
     const std::string target = TrimProfileName(newName);
-    RenameResult result = EditOnce(
-        store,
-        [&](SettingsData& data, std::string& error) {
-            const auto stored = FindAlertProfile(data, source);
-            const auto values = stored ? ReadAlertProfile(data, *stored) : std::nullopt;
-            if (!values) {
-                error = NoSuchProfile("alert profile", source);
-                return false;
-            }
-            data.RemoveSection(AlertProfileSection(*stored));
-            if (auto objection = WriteAlertProfile(data, target, *values)) {
-                error = *objection;
-                return false;
-            }
-            return true;
-        },
-        "The alert profile was not renamed: ");
-    if (result) WriteDebug(LOG_GENERAL, "Alert profile renamed to: %s", target.c_str());
-    return result;
+    return EditOnce(store, target, {"Alert", "The alert profile was not renamed: "},
+                    [&](SettingsData& data, std::string& error) {
+                        const auto stored = FindAlertProfile(data, source);
+                        const auto values = stored ? ReadAlertProfile(data, *stored) : std::nullopt;
+                        if (!values) return Refuse(error, NoSuchProfile("alert profile", source));
+                        data.RemoveSection(AlertProfileSection(*stored));
+                        if (auto objection = WriteAlertProfile(data, target, *values)) return Refuse(error, *objection);
+                        return true;
+                    });
 }
 
 }  // namespace qm::gui

@@ -1,6 +1,5 @@
 #include "gui/editors/SessionFilterProfileEditor.h"
 
-#include "config/ProfileName.h"
 #include "config/SettingsStore.h"
 #include "gui/editors/EditorMessages.h"
 #include "gui/editors/FocusOutWatcher.h"
@@ -11,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,6 +60,12 @@ int SortIndex(const std::string& sortFields, std::size_t level)
     return value ? *value + 1 : 0;
 }
 
+// The filter store reports its refusals as a list.
+StoreOutcome OutcomeOf(const FilterProfileResult& result)
+{
+    return {static_cast<bool>(result), result.messages};
+}
+
 QComboBox* SortList(QWidget* owner)
 {
     auto* list = new QComboBox(owner);
@@ -75,13 +79,7 @@ QComboBox* SortList(QWidget* owner)
 SessionFilterProfileEditor::SessionFilterProfileEditor(SettingsStore& store, MessageService& messages,
                                                        FilterEditorMode mode, const SessionFilterRecord& active,
                                                        QWidget* parent)
-    : QDialog(parent),
-      store_(store),
-      messages_(messages),
-      mode_(mode),
-      active_(active),
-      applied_(active),
-      helpOpener_(BrowserHelpOpener())
+    : ProfileEditorDialog(store, messages, parent), mode_(mode), active_(active), applied_(active)
 {
     setWindowTitle(QStringLiteral("Session Filter Profile Editor"));
     BuildLayout();
@@ -90,18 +88,10 @@ SessionFilterProfileEditor::SessionFilterProfileEditor(SettingsStore& store, Mes
     if (mode_ == FilterEditorMode::ActiveFilter) EnterActiveFilterMode();
 }
 
-SessionFilterProfileEditor::~SessionFilterProfileEditor()
-{
-    FocusOutWatcher::StopAll(*this);
-}
-
 void SessionFilterProfileEditor::BuildLayout()
 {
-    auto* form = new QFormLayout;
-    profileList_ = new QComboBox(this);
-    form->addRow(QStringLiteral("Session Filter Profile to Manage"), profileList_);
-    profileName_ = new QLineEdit(this);
-    form->addRow(QStringLiteral("Session Filter Profile Name:"), profileName_);
+    QFormLayout* form = NewProfileForm(QStringLiteral("Session Filter Profile to Manage"),
+                                       QStringLiteral("Session Filter Profile Name:"));
 
     for (std::size_t i = 0; i < kTextFields.size(); ++i) {
         textFields_[i] = new QLineEdit(this);
@@ -129,21 +119,10 @@ void SessionFilterProfileEditor::BuildLayout()
     pauseOnMatch_ = new QCheckBox(QStringLiteral("Pause on Session Filter Match"), this);
     form->addRow(QString(), pauseOnMatch_);
 
-    auto* buttons = new QHBoxLayout;
-    saveButton_ = new QPushButton(QStringLiteral("Save"), this);
-    renameButton_ = new QPushButton(QStringLiteral("Rename"), this);
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
-    helpButton_ = new QPushButton(QStringLiteral("Help"), this);
-    closeButton_ = new QPushButton(QStringLiteral("Close"), this);
-    for (QPushButton* button : {saveButton_, renameButton_, deleteButton_, helpButton_, closeButton_}) {
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(NewButtonRow());
 
-    connect(profileList_, &QComboBox::currentIndexChanged, this, &SessionFilterProfileEditor::ChooseProfile);
     connect(firstSort_, &QComboBox::currentIndexChanged, this, [this](int) { ShowSecondSortState(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] {
         if (mode_ == FilterEditorMode::ActiveFilter) {
@@ -152,10 +131,6 @@ void SessionFilterProfileEditor::BuildLayout()
             Save();
         }
     });
-    connect(renameButton_, &QPushButton::clicked, this, [this] { Rename(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { Delete(); });
-    connect(helpButton_, &QPushButton::clicked, this, [this] { Help(); });
-    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SessionFilterProfileEditor::EnterActiveFilterMode()
@@ -173,13 +148,8 @@ void SessionFilterProfileEditor::RefillProfiles(const QString& select)
                   select);
 }
 
-void SessionFilterProfileEditor::ChooseProfile(int index)
+void SessionFilterProfileEditor::ShowChosenProfile(const QString& name)
 {
-    if (profileList_->currentIndex() != index) {
-        profileList_->setCurrentIndex(index);  // comes back here through the list's signal
-        return;
-    }
-    const QString name = SelectedProfileName(*profileList_);
     if (name.isEmpty()) {
         profileName_->clear();
         ShowFilter(active_);
@@ -245,11 +215,6 @@ SessionFilterRecord SessionFilterProfileEditor::CurrentValues() const
     return filter;
 }
 
-void SessionFilterProfileEditor::ShowMessages(const std::vector<std::string>& messages)
-{
-    for (const std::string& message : messages) ShowRefusal(messages_, this, QString::fromStdString(message));
-}
-
 bool SessionFilterProfileEditor::CheckField(FilterTextField field)
 {
     const auto index = static_cast<std::size_t>(field);
@@ -259,7 +224,7 @@ bool SessionFilterProfileEditor::CheckField(FilterTextField field)
     const bool valid = spec.addresses ? ValidateAddressList(text, spec.label, messages)
                                       : ValidateNumberList(text, spec.label, messages);
     textFields_[index]->setText(QString::fromStdString(text));
-    ShowMessages(messages);
+    ShowRefusals(messages);
     return valid;
 }
 
@@ -268,36 +233,24 @@ bool SessionFilterProfileEditor::CheckAllFields(SessionFilterRecord& filter)
     std::vector<std::string> messages;
     const bool valid = ValidateSessionFilter(filter, messages);
     ShowTexts(filter);
-    ShowMessages(messages);
+    ShowRefusals(messages);
     return valid;
 }
 
 bool SessionFilterProfileEditor::Save()
 {
-    const std::string name = TakeTrimmedName(*profileName_);
-    if (name.empty()) {
-        ShowRefusal(messages_, this, QStringLiteral("Filter profile name cannot be blank"));
-        return false;
-    }
-    if (auto error = ProfileNameError(name)) {
-        ShowRefusal(messages_, this, QString::fromStdString(*error));
-        return false;
-    }
+    const auto name = CheckedNewName("Filter profile name cannot be blank");
+    if (!name) return false;
     SessionFilterRecord filter = CurrentValues();
     if (!CheckAllFields(filter)) return false;
 
-    const bool exists = ReadFilterProfile(store_.Load().data, name).has_value();
+    const bool exists = ReadFilterProfile(store_.Load().data, *name).has_value();
     if (exists && !AskYesNo(messages_, this, QStringLiteral("Filter profile already exists, overwrite?"))) return false;
     // Not asked about: a profile made elsewhere in the meantime is not overwritten.
     const FilterProfileResult saved = SaveFilterProfile(
-        store_, name, filter, exists ? ExistingFilterProfile::Overwrite : ExistingFilterProfile::Refuse);
-    if (!saved) {
-        ShowMessages(saved.messages);
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Profile saved"));
-    RefillProfiles(QString::fromStdString(name));
+        store_, *name, filter, exists ? ExistingFilterProfile::Overwrite : ExistingFilterProfile::Refuse);
+    if (!ReportChange(OutcomeOf(saved), "Profile saved")) return false;
+    RefillProfiles(QString::fromStdString(*name));
     return true;
 }
 
@@ -314,51 +267,31 @@ bool SessionFilterProfileEditor::Apply()
 
 bool SessionFilterProfileEditor::Rename()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot rename default 'Active Filter'"));
-        return false;
-    }
-    const std::string name = TakeTrimmedName(*profileName_);
-    if (name.empty()) {
-        ShowRefusal(messages_, this, QStringLiteral("Filter name cannot be blank"));
-        return false;
-    }
-    if (auto error = ProfileNameError(name)) {
-        ShowRefusal(messages_, this, QString::fromStdString(*error));
-        return false;
-    }
-    const QString target = QString::fromStdString(name);
-    const bool exists = ReadFilterProfile(store_.Load().data, name).has_value();
-    const char* question = exists ? "Filter already exists, overwrite %s with %s?" : "Rename %s with %s?";
-    if (!AskYesNo(messages_, this, FormatMessage(question, source, target))) return false;
-    const RenameResult renamed = RenameFilterProfile(store_, source.toStdString(), name);
-    if (!renamed) {
-        ShowRefusal(messages_, this, QString::fromStdString(renamed.error));
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Filter renamed"));
-    RefillProfiles(target);
+    const auto renamed = RenameChosen({
+        .cannotRename = "Cannot rename default 'Active Filter'",
+        .overwriteQuestion = "Filter already exists, overwrite %s with %s?",
+        .renamed = "Filter renamed",
+        .checkedName = [this] { return CheckedNewName("Filter name cannot be blank"); },
+        .exists = [this](const std::string& name) { return ReadFilterProfile(store_.Load().data, name).has_value(); },
+        .rename = [this](const std::string& source, const std::string& target) {
+            return OutcomeOf(RenameFilterProfile(store_, source, target));
+        },
+    });
+    if (!renamed) return false;
+    RefillProfiles(QString::fromStdString(*renamed));
     ChooseProfile(profileList_->currentIndex());
     return true;
 }
 
 bool SessionFilterProfileEditor::Delete()
 {
-    const QString source = SelectedProfileName(*profileList_);
-    if (source.isEmpty()) {
-        ShowInformation(messages_, this, QStringLiteral("Cannot delete default 'Active Filter'"));
-        return false;
-    }
-    if (!AskYesNo(messages_, this, FormatMessage("Delete Filter %s?", source))) return false;
-    const FilterProfileResult deleted = DeleteFilterProfile(store_, source.toStdString());
-    if (!deleted) {
-        ShowMessages(deleted.messages);
-        return false;
-    }
-    changed_ = true;
-    ShowInformation(messages_, this, QStringLiteral("Filter deleted"));
+    const bool deleted = DeleteChosen({
+        .cannotDelete = "Cannot delete default 'Active Filter'",
+        .question = "Delete Filter %s?",
+        .deleted = "Filter deleted",
+        .remove = [this](const std::string& source) { return OutcomeOf(DeleteFilterProfile(store_, source)); },
+    });
+    if (!deleted) return false;
     RefillProfiles({});
     profileName_->clear();
     ShowFilter(active_);
@@ -367,9 +300,7 @@ bool SessionFilterProfileEditor::Delete()
 
 void SessionFilterProfileEditor::Help()
 {
-    const HelpTopic topic =
-        mode_ == FilterEditorMode::ActiveFilter ? HelpTopic::ActiveFilter : HelpTopic::SessionFilterProfiles;
-    ShowHelp(store_, topic, helpOpener_, messages_, this);
+    ShowHelpOn(mode_ == FilterEditorMode::ActiveFilter ? HelpTopic::ActiveFilter : HelpTopic::SessionFilterProfiles);
 }
 
 }  // namespace qm::gui

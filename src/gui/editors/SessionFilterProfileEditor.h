@@ -5,10 +5,8 @@
 // the values back on Apply. It never changes the filter in force by itself, and showing a
 // stored profile never changes the store.
 
-#include "gui/editors/EditorHelp.h"
+#include "gui/editors/ProfileEditorDialog.h"
 #include "session/SessionFilter.h"
-
-#include <QDialog>
 
 #include <array>
 #include <string>
@@ -16,15 +14,8 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-
-namespace qm {
-class SettingsStore;
-}
 
 namespace qm::gui {
-
-class MessageService;
 
 inline constexpr const char* kActiveFilterEntry = "Active Filter";
 
@@ -34,40 +25,32 @@ enum class FilterEditorMode { Profiles, ActiveFilter };
 enum class FilterTextField { ServicePort, SourceIP, SourcePort, DestinationIP, Protocol, PolicyId };
 inline constexpr std::size_t kFilterTextFieldCount = 6;
 
-class SessionFilterProfileEditor : public QDialog {
+class SessionFilterProfileEditor : public ProfileEditorDialog {
     Q_OBJECT
 public:
     // active is the filter in force: shown first, and the base of what Apply hands back.
     SessionFilterProfileEditor(SettingsStore& store, MessageService& messages, FilterEditorMode mode,
                                const SessionFilterRecord& active, QWidget* parent = nullptr);
-    ~SessionFilterProfileEditor() override;
 
     FilterEditorMode Mode() const { return mode_; }
 
     // The buttons' actions. Save and Rename and Delete are true when they changed the store;
     // Apply is true when the values were valid and the dialog accepted them.
-    bool Save();
+    bool Save() override;
     bool Apply();
-    bool Rename();
-    bool Delete();
-    void Help();
+    bool Rename() override;
+    bool Delete() override;
+    void Help() override;
 
     // As when the field is left: normalises its text, says what is wrong with it, and
     // whether it is valid.
     bool CheckField(FilterTextField field);
-    // Shows the list's entry: 0 the active filter, else a stored profile.
-    void ChooseProfile(int index);
     // The filter the fields describe (texts as they stand), with the sort column worked out
     // from the sort fields and the active filter's alert-on-filter-match flag.
     SessionFilterRecord CurrentValues() const;
     // What Apply accepted.
     const SessionFilterRecord& AppliedFilter() const { return applied_; }
-    bool Changed() const { return changed_; }
 
-    void SetHelpOpener(HelpOpener opener) { helpOpener_ = std::move(opener); }
-
-    QComboBox* ProfileList() const { return profileList_; }
-    QLineEdit* ProfileName() const { return profileName_; }
     QLineEdit* TextField(FilterTextField field) const { return textFields_[static_cast<std::size_t>(field)]; }
     QComboBox* Direction() const { return direction_; }
     QComboBox* Summary() const { return summary_; }
@@ -76,34 +59,24 @@ public:
     QCheckBox* SortAscending() const { return sortAscending_; }
     QComboBox* ViewMode() const { return viewMode_; }
     QCheckBox* PauseOnMatch() const { return pauseOnMatch_; }
-    QPushButton* SaveButton() const { return saveButton_; }
-    QPushButton* RenameButton() const { return renameButton_; }
-    QPushButton* DeleteButton() const { return deleteButton_; }
-    QPushButton* HelpButton() const { return helpButton_; }
-    QPushButton* CloseButton() const { return closeButton_; }
 
 private:
     void BuildLayout();
     void EnterActiveFilterMode();
     void RefillProfiles(const QString& select);
+    // The list's entry: none shows the active filter, else a stored profile.
+    void ShowChosenProfile(const QString& name) override;
     void ShowFilter(const SessionFilterRecord& filter);
     void ShowTexts(const SessionFilterRecord& filter);
     void ShowSecondSortState();
     std::string SortFieldsShown() const;
     // Validates every field as a save does; shows the normalised texts and the messages.
     bool CheckAllFields(SessionFilterRecord& filter);
-    void ShowMessages(const std::vector<std::string>& messages);
 
-    SettingsStore& store_;
-    MessageService& messages_;
     FilterEditorMode mode_;
     SessionFilterRecord active_;
     SessionFilterRecord applied_;
-    HelpOpener helpOpener_;
-    bool changed_ = false;
 
-    QComboBox* profileList_ = nullptr;
-    QLineEdit* profileName_ = nullptr;
     std::array<QLineEdit*, kFilterTextFieldCount> textFields_{};
     QComboBox* direction_ = nullptr;
     QComboBox* summary_ = nullptr;
@@ -112,11 +85,6 @@ private:
     QCheckBox* sortAscending_ = nullptr;
     QComboBox* viewMode_ = nullptr;
     QCheckBox* pauseOnMatch_ = nullptr;
-    QPushButton* saveButton_ = nullptr;
-    QPushButton* renameButton_ = nullptr;
-    QPushButton* deleteButton_ = nullptr;
-    QPushButton* helpButton_ = nullptr;
-    QPushButton* closeButton_ = nullptr;
 };
 
 }  // namespace qm::gui

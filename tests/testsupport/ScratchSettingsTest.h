@@ -1,5 +1,6 @@
 #pragma once
-// Every widget test runs with its data and settings folders in a scratch folder of its own.
+// A test whose data and settings folders lie in a scratch folder of its own, with the
+// settings store the program itself would use there.
 
 #include "config/SettingsStore.h"
 #include "support/AppFolders.h"
@@ -8,17 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace qm::testing {
 
-// Points the folder variables at a scratch folder while it lives; a member declared before
-// anything that looks the folders up.
+// Points the folder variables at a scratch folder (its data folder made) while it lives; a
+// member declared before anything that looks the folders up.
 class ScratchFolderVariables {
 public:
     ScratchFolderVariables()
     {
         setenv(kDataDirVariable, (folder_.Path() / "data").c_str(), 1);
         setenv(kConfigDirVariable, (folder_.Path() / "config").c_str(), 1);
+        std::filesystem::create_directories(folder_.Path() / "data");
     }
     ~ScratchFolderVariables()
     {
@@ -34,8 +37,9 @@ private:
     ScratchFolder folder_;
 };
 
-class WidgetsTestFolder : public ::testing::Test {
+class ScratchSettingsTest : public ::testing::Test {
 protected:
+    // The store must be the scratch folder's, never the user's.
     void SetUp() override { ASSERT_EQ(store_.File(), folders_.Folder().Path() / "config" / kSettingsFileName); }
 
     SettingsData Stored() const { return store_.Load().data; }
