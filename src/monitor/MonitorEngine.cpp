@@ -240,8 +240,13 @@ void MonitorEngine::PollThread(std::stop_token stop)
         } else if (pollRequested_.load()) {
             ConnectionControl* control = control_.load();
             if (control != nullptr && PollMayStart(control->connectionState.load())) {
-                RunOnePoll();
+                // The request is taken before the poll runs: one the countdown makes as this
+                // poll ends is the next poll, not lost. Running is set first, so the poll
+                // stays pending throughout.
+                pollRunning_.store(true);
                 pollRequested_.store(false);
+                RunOnePoll();
+                pollRunning_.store(false);
                 continue;
             }
         }

@@ -238,7 +238,8 @@ private:
 // Waits until the simulator process has ended and written its closing summary.
 std::string FinishedTranscript(const fs::path& file)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // sshd ends the forced command only after the client has gone; under load that takes a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string text = ReadWholeFile(file);
     while (text.find(" summary ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
