@@ -1,9 +1,11 @@
 #!/bin/sh
 # Parse speed on generated million-session captures: two tracked polls per firewall type,
 # each poll's parse time side by side with `wc -l` reading the same file, and peak memory.
+# RUNS=n measures each capture n times (the machine is shared: compare the best ratios).
 set -eu
 bin=${1:-build-bench/bin}
 sessions=${SESSIONS:-1000000}
+runs=${RUNS:-1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-parse.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QM_DATA_DIR="$work/data" QM_CONFIG_DIR="$work/config"
@@ -18,18 +20,22 @@ for personality in fortigate asa8; do
     "$bin/quillmarten-fwsim" generate --firewall "$personality" --sessions "$sessions" --polls 2 --seed 7 \
         --out "$work/$personality" > /dev/null
     file="$work/$personality/poll-1/$capture"
-    wc -l "$file" > /dev/null  # warm the page cache for both readers
-    start=$(millis); wc -l "$file" > /dev/null; wc_ms=$(( $(millis) - start ))
     size_mb=$(( $(stat -c %s "$file") / 1048576 ))
-    echo "== $personality: $sessions sessions, $size_mb MiB per poll; wc -l: $wc_ms ms"
-    "$bin/quillmarten-cli" parse --firewall "$firewall" --dir "$work/$personality/poll-1" \
-        --dir "$work/$personality/poll-2" --interval 5 --timing 2>&1 >/dev/null |
-        while read -r line; do
-            echo "   $line"
-            case $line in
-                poll*) ms=$(echo "$line" | sed 's/.* in \([0-9]*\) ms/\1/')
-                       echo "   ratio to wc -l: $(awk "BEGIN { printf \"%.2f\", $ms / ($wc_ms > 0 ? $wc_ms : 1) }")" ;;
-            esac
-        done
+    wc -l "$file" > /dev/null  # warm the page cache for both readers
+    run=1
+    while [ "$run" -le "$runs" ]; do
+        start=$(millis); wc -l "$file" > /dev/null; wc_ms=$(( $(millis) - start ))
+        echo "== $personality: $sessions sessions, $size_mb MiB per poll; wc -l: $wc_ms ms (run $run of $runs)"
+        "$bin/quillmarten-cli" parse --firewall "$firewall" --dir "$work/$personality/poll-1" \
+            --dir "$work/$personality/poll-2" --interval 5 --timing 2>&1 >/dev/null |
+            while read -r line; do
+                echo "   $line"
+                case $line in
+                    poll*) ms=$(echo "$line" | sed 's/.* in \([0-9]*\) ms/\1/')
+                           echo "   ratio to wc -l: $(awk "BEGIN { printf \"%.2f\", $ms / ($wc_ms > 0 ? $wc_ms : 1) }")" ;;
+                esac
+            done
+        run=$((run + 1))
+    done
     rm -rf "$work/$personality"
 done

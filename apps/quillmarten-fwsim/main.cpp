@@ -60,13 +60,16 @@ struct ServeArguments {
     bool stdio = false;
 };
 
-// SIGINT and SIGTERM are taken by sigwait, so every thread must have them blocked.
+// SIGINT, SIGTERM and SIGHUP are taken by sigwait, so every thread must have them blocked. A
+// hang-up (sshd ending a forced command's session, a closed terminal) stops the simulator
+// cleanly, so that its transcript still gets its summary line.
 sigset_t BlockStopSignals()
 {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     return signals;

@@ -32,7 +32,7 @@ constexpr ProtocolWord kProtocolWords[] = {
 // The text after the next blank; empty (at the text's end) when there is none.
 std::string_view AfterNextBlank(std::string_view text)
 {
-    const std::size_t blank = text.find(' ');
+    const std::size_t blank = FindChar(text, ' ');
     return text.substr(blank == npos ? text.size() : blank + 1);
 }
 
@@ -45,14 +45,21 @@ std::string_view AfterProtocolWord(std::string_view line)
 // The text up to the next blank.
 std::string_view WordAt(std::string_view text)
 {
-    return text.substr(0, text.find(' '));
+    return text.substr(0, FindChar(text, ' '));
 }
+
+// An address word stored, when it was a dotted address, with its value: a mapped address
+// without translation repeats the real one beside it, and is then not parsed a second time.
+struct StoredAddress {
+    std::string_view dotted;  // empty unless the word was a dotted address
+    std::uint32_t address = 0;
+};
 
 // Stores an address word: a configured name becomes its address, and only a real dotted
 // IPv4 address sets the numeric field. The word is checked whole, so a long token is never
 // cut into a different address that happens to be valid.
-void StoreAddress(std::string_view word, const AddressNameResolver* names, char (&text)[kAddressTextSize],
-                  std::uint32_t& address)
+StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* names,
+                           char (&text)[kAddressTextSize], std::uint32_t& address)
 {
     // A dotted address is itself (configured names cannot look like addresses), so only a
     // word that is not one is looked up among the configuration's names.
@@ -60,17 +67,30 @@ void StoreAddress(std::string_view word, const AddressNameResolver* names, char 
     if (ParseIPv4(word, parsed)) {
         SetFixedText(text, word);
         address = parsed;
-        return;
+        return {word, parsed};
     }
     if (names != nullptr) {
         const std::string resolved = names->LookupFirewallAddressTable(word);
         SetFixedText(text, resolved);
         if (ParseIPv4(resolved, parsed)) address = parsed;
-        return;
+        return {};
     }
     SetFixedText(text, word);
     if (!word.empty())
         WriteDebug(LOG_GENERAL, "Cisco connection address not valid: %.*s", static_cast<int>(word.size()), word.data());
+    return {};
+}
+
+// StoreAddress, taking the value of an equal dotted word stored before.
+void StoreAddressLike(std::string_view word, const StoredAddress& before, const AddressNameResolver* names,
+                      char (&text)[kAddressTextSize], std::uint32_t& address)
+{
+    if (before.dotted.empty() || word != before.dotted) {
+        StoreAddress(word, names, text, address);
+        return;
+    }
+    SetFixedText(text, word);
+    address = before.address;
 }
 
 void NoteFtpControlPort(std::int32_t port, SessionRecord& record)
@@ -88,7 +108,7 @@ void SetOutboundDefaults(SessionRecord& record)
 
 bool IsAddressPortWord(std::string_view word)
 {
-    const std::size_t colon = word.find(':');
+    const std::size_t colon = FindChar(word, ':');
     return colon != npos && colon > 0 && colon + 1 < word.size();
 }
 
@@ -101,7 +121,7 @@ public:
 
     std::string_view Next()
     {
-        const std::size_t blank = rest_.find(' ');
+        const std::size_t blank = FindChar(rest_, ' ');
         const std::string_view word = rest_.substr(0, blank);
         rest_ = rest_.substr(blank == npos ? rest_.size() : blank + 1);
         return word;
@@ -118,15 +138,16 @@ private:
     std::string_view rest_;
 };
 
-// A "(" before the next "/" of text introduces a mapped address and port.
-bool ParseMappedEndpoint(std::string_view text, bool icmp, const AddressNameResolver* names,
+// A "(" before the next "/" of text introduces a mapped address and port; real is what the
+// endpoint's own address word gave.
+bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& real, const AddressNameResolver* names,
                          char (&mappedText)[kAddressTextSize], std::uint32_t& mappedAddress,
                          std::int32_t& mappedPort, std::string_view& after)
 {
-    const std::size_t open = text.find('(');
-    const std::size_t slash = text.find('/');
+    const std::size_t open = FindChar(text, '(');
+    const std::size_t slash = FindChar(text, '/');
     if (open == npos || slash == npos || open > slash) return false;
-    StoreAddress(text.substr(open + 1, slash - open - 1), names, mappedText, mappedAddress);
+    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedText, mappedAddress);
     mappedPort = icmp ? kIcmpShownPort : ScanInt32(text.substr(slash + 1));
     after = text.substr(open);
     return true;
@@ -190,10 +211,10 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
     // Destination: the word after the protocol and the interface.
     const std::string_view destination = AfterNextBlank(AfterProtocolWord(line));
     std::string_view word = WordAt(destination);
-    std::size_t colon = word.find(':');
+    std::size_t colon = FindChar(word, ':');
     if (colon != npos) {
         record.dstPort = ScanInt32(destination.substr(colon + 1));
-        word = word.substr(0, std::min(colon, word.find('(')));
+        word = word.substr(0, std::min(colon, FindChar(word, '(')));
     }
     NoteFtpControlPort(record.dstPort, record);
     if (icmp) record.dstPort = kIcmpShownPort;
@@ -204,7 +225,7 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
     const std::string_view afterIdentity = After(destination, kNpIdentity, toIdentity);
     const std::string_view source = AfterNextBlank(toIdentity ? afterIdentity : AfterNextBlank(destination));
     word = WordAt(source);
-    colon = word.find(':');
+    colon = FindChar(word, ':');
     if (colon != npos) {
         record.srcPort = ScanInt32(source.substr(colon + 1));
         word = word.substr(0, colon);
@@ -241,20 +262,21 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
 
     // Destination: interface:address/port (mapped-address/mapped-port).
     std::string_view cursor = AfterProtocolWord(line);
-    std::size_t colon = cursor.find(':');
+    std::size_t colon = FindChar(cursor, ':');
     if (colon != npos && colon > 0) {
         const std::string_view endpoint = SkipBlanks(cursor.substr(colon + 1));
         cursor = endpoint;
         const std::string_view word = WordAt(endpoint);
-        const std::size_t slash = word.find('/');
+        const std::size_t slash = FindChar(word, '/');
         if (slash != npos) {
-            const std::size_t open = word.find('(');
-            StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddrText, record.dstAddr);
+            const std::size_t open = FindChar(word, '(');
+            const StoredAddress real =
+                StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddrText, record.dstAddr);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
             record.dstPort = ScanInt32(afterSlash);
             NoteFtpControlPort(record.dstPort, record);
             if (icmp) record.dstPort = kIcmpShownPort;
-            if (!ParseMappedEndpoint(afterSlash, icmp, names, record.mappedDstText, record.mappedDstAddr,
+            if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstText, record.mappedDstAddr,
                                      record.mappedDstPort, cursor)) {
                 problem = kV8ProblemDestination;
             }
@@ -275,23 +297,23 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
     }
 
     // Source: interface:address/port (mapped-address/mapped-port), then the byte total.
-    colon = cursor.find(':');
+    colon = FindChar(cursor, ':');
     if (colon == npos || colon == 0 || problem != 0) {
         problem = kV8ProblemSource;
     } else {
         const std::string_view endpoint = SkipBlanks(cursor.substr(colon + 1));
         cursor = endpoint;
-        const std::size_t slash = WordAt(endpoint).find('/');
+        const std::size_t slash = FindChar(WordAt(endpoint), '/');
         if (slash == npos) {
             problem = kV8ProblemSource;
         } else {
-            StoreAddress(endpoint.substr(0, slash), names, record.srcAddrText, record.srcAddr);
+            const StoredAddress real = StoreAddress(endpoint.substr(0, slash), names, record.srcAddrText, record.srcAddr);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
             record.srcPort = ScanInt32(afterSlash);
             NoteFtpControlPort(record.srcPort, record);
             if (icmp) record.srcPort = kIcmpShownPort;
             bool hasBytes = false;
-            if (ParseMappedEndpoint(afterSlash, icmp, names, record.mappedSrcText, record.mappedSrcAddr,
+            if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcText, record.mappedSrcAddr,
                                     record.mappedSrcPort, cursor)) {
                 const std::string_view count = After(cursor, "bytes", hasBytes);
                 if (hasBytes) record.bytesOut = ScanUint64(count);

@@ -42,6 +42,14 @@ constexpr std::string_view kKeywordTexts[] = {
 };
 static_assert(std::size(kKeywordTexts) == kKeywordCount);
 
+// Built once: its tables never change, so the reader's thread may search blocks with it
+// while the parse goes on.
+const KeywordSet& SessionListKeywords()
+{
+    static const KeywordSet keywords{kKeywordTexts};
+    return keywords;
+}
+
 // Which of the two interface line formats the output uses; settled by the first one seen.
 enum class InterfaceFormat { Unsettled, OldOif, Dev };
 
@@ -52,11 +60,29 @@ struct Endpoint {
     std::int32_t port = 0;
 };
 
+// The position of the first character of text that is one of set, or npos; a plain loop,
+// as find_first_of searches the set once per character.
+template <std::size_t N>
+std::size_t FindFirstOf(std::string_view text, const char (&set)[N])
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        for (std::size_t k = 0; k + 1 < N; ++k)
+            if (text[i] == set[k]) return i;
+    return std::string_view::npos;
+}
+
+std::size_t FindFirstDigit(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9') return i;
+    return std::string_view::npos;
+}
+
 Endpoint ReadEndpoint(std::string_view text)
 {
-    const std::size_t digit = text.find_first_of("0123456789");
+    const std::size_t digit = FindFirstDigit(text);
     text.remove_prefix(digit == std::string_view::npos ? text.size() : digit);
-    const std::size_t colon = text.find(':');
+    const std::size_t colon = FindChar(text, ':');
     if (colon == std::string_view::npos) return {text, 0};
     return {text.substr(0, colon), ScanInt32(text.substr(colon + 1))};
 }
@@ -68,10 +94,14 @@ public:
     {
     }
 
-    // False when the line stops the parse (the account may not list sessions).
-    bool ParseLine(std::string_view line)
+    // The keywords of the session list. A line holding none of them changes nothing, so
+    // the reader passes over such lines and scans the others with these.
+    KeywordScanner& Keywords() { return keys_; }
+
+    // A line that Keywords() has scanned; false when it stops the parse (the account may
+    // not list sessions).
+    bool ParseScannedLine(std::string_view line)
     {
-        keys_.Scan(line);
         if (keys_.Has(kHaManage)) data_.haManaged = true;
         if (keys_.Has(kAccessDenied)) return false;
         if (keys_.Has(kBlockStart)) StartBlock();
@@ -138,6 +168,8 @@ private:
         const Endpoint target = ReadEndpoint(destination);
         StoreAddress(target.addressText, record_.dstAddrText, record_.dstAddr);
         record_.dstPort = target.port;
+        // All of the identity but the serial, which ends the block a few lines on.
+        data_.liveList.PrefetchFind(IdentityOf(record_));
         return true;
     }
 
@@ -170,7 +202,7 @@ private:
     {
         const std::string_view devices = keys_.After(kInterface);
         record_.inIfIndex = ScanInt32(devices);
-        const std::size_t arrow = devices.find_first_of("->");
+        const std::size_t arrow = FindFirstOf(devices, "->");
         record_.outIfIndex =
             (arrow == std::string_view::npos || arrow + 2 > devices.size()) ? 0 : ScanInt32(devices.substr(arrow + 2));
         record_.direction = data_.InterfaceTypeByIndex(record_.inIfIndex);
@@ -198,7 +230,7 @@ private:
     CUnitData& data_;
     PollContext& context_;
     ParseProgress progress_;
-    KeywordScanner keys_{kKeywordTexts};
+    KeywordScanner keys_{SessionListKeywords()};
     SessionRecord record_{};
     bool pending_ = false;
     bool inRecord_ = false;
@@ -227,9 +259,9 @@ PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reade
     data.haManaged = false;
 
     SessionListParser parser(data, context);
-    std::string_view piece;
-    while (reader.Next(piece)) {
-        if (!parser.ParseLine(StripLineEnd(piece))) {
+    std::string_view line;
+    while (reader.NextWithKeywords(parser.Keywords(), line)) {
+        if (!parser.ParseScannedLine(line)) {
             // Nothing more is read, nothing is removed and no record is written.
             ReportAccessDenied(context.observer);
             return {PollOutcome::AccessDenied, parser.Count()};
@@ -244,7 +276,7 @@ PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reade
 PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context)
 {
     const std::filesystem::path path = location.PathOf(kUnitSessionFile);
-    CaptureLineReader reader(path);
+    CaptureLineReader reader(path, &SessionListKeywords());
     if (!reader.IsOpen()) {
         // A failed poll: the sessions tracked so far stay, as if this poll had not happened.
         WriteDebug(LOG_GENERAL, "Error opening file: %s", path.c_str());

@@ -7,6 +7,9 @@ namespace qm {
 bool LiveSessionList::Insert(const SessionRecord& record)
 {
     const SessionIdentity identity = IdentityOf(record);
+    // Slots freed by the last removal become usable once the order forgets them; a linear
+    // pass, at most once per poll.
+    if (freeSlots_.empty() && !retired_.empty()) DropRetired();
     std::uint32_t slot = 0;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
@@ -19,11 +22,12 @@ bool LiveSessionList::Insert(const SessionRecord& record)
         slots_[slot] = {identity, record};
         inUse_[slot] = 1;
     } else {
-        slots_.emplace_back(identity, record);
+        slots_.push_back({identity, record});
         inUse_.push_back(1);
     }
     added_.emplace_back(identity, slot);
-    cursor_ = slot;
+    // The cursor stays at the session found last: the one listed next usually follows it,
+    // wherever the new session's slot is.
     return true;
 }
 
@@ -34,9 +38,11 @@ SessionRecord* LiveSessionList::Find(const SessionIdentity& identity)
     for (std::size_t slot = cursor_ + 1; slot < last; ++slot) {
         if (inUse_[slot] != 0 && slots_[slot].first == identity) {
             cursor_ = static_cast<std::uint32_t>(slot);
+            lastFindUsedIndex_ = false;
             return &slots_[slot].second;
         }
     }
+    lastFindUsedIndex_ = true;
     const auto found = index_.Find(identity);
     if (!found) return nullptr;
     cursor_ = *found;
@@ -49,27 +55,21 @@ const SessionRecord* LiveSessionList::Find(const SessionIdentity& identity) cons
     return found ? &slots_[*found].second : nullptr;
 }
 
-void LiveSessionList::ForEachUnordered(const std::function<void(SessionRecord&)>& visit)
+void LiveSessionList::Retire(std::uint32_t slot)
 {
-    for (std::size_t slot = 0; slot < slots_.size(); ++slot)
-        if (inUse_[slot] != 0) visit(slots_[slot].second);
+    index_.Erase(slots_[slot].first);
+    inUse_[slot] = 0;
+    retired_.push_back(slot);
 }
 
-void LiveSessionList::RemoveIf(const std::function<bool(const SessionRecord&)>& remove)
+void LiveSessionList::DropRetired() const
 {
-    Order();
-    std::size_t kept = 0;
-    for (const OrderEntry& entry : order_) {
-        const std::uint32_t slot = entry.second;
-        if (remove(slots_[slot].second)) {
-            index_.Erase(entry.first);
-            inUse_[slot] = 0;
-            freeSlots_.push_back(slot);
-        } else {
-            order_[kept++] = entry;
-        }
-    }
-    order_.resize(kept);
+    if (retired_.empty()) return;
+    const auto retired = [this](const OrderEntry& entry) { return inUse_[entry.second] == 0; };
+    std::erase_if(order_, retired);
+    std::erase_if(added_, retired);
+    freeSlots_.insert(freeSlots_.end(), retired_.begin(), retired_.end());
+    retired_.clear();
 }
 
 void LiveSessionList::clear()
@@ -77,6 +77,7 @@ void LiveSessionList::clear()
     slots_.clear();
     inUse_.clear();
     freeSlots_.clear();
+    retired_.clear();
     index_.clear();
     order_.clear();
     added_.clear();
@@ -92,6 +93,7 @@ void LiveSessionList::reserve(std::size_t sessions)
 
 void LiveSessionList::Order() const
 {
+    DropRetired();
     if (added_.empty()) return;
     const auto byIdentity = [](const OrderEntry& a, const OrderEntry& b) { return a.first < b.first; };
     std::sort(added_.begin(), added_.end(), byIdentity);

@@ -1,11 +1,13 @@
 #include "session/SessionIndex.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace qm {
 
 namespace {
 constexpr std::size_t kMinimumCapacity = 64;
+constexpr std::size_t kEntriesPerFilterWord = 8;  // 16 filter bits per identity at most
 
 std::uint64_t Mix(std::uint64_t x)
 {
@@ -24,43 +26,106 @@ std::size_t SessionIdentityHash::operator()(const SessionIdentity& id) const noe
     const std::uint64_t addresses = (std::uint64_t{id.dstAddr} << 32) | id.srcAddr;
     const std::uint64_t ports = (std::uint64_t{static_cast<std::uint32_t>(id.dstPort)} << 32) |
                                 static_cast<std::uint32_t>(id.srcPort);
-    return static_cast<std::size_t>(Mix(addresses ^ Mix(ports ^ Mix(id.sessionKey))));
+    return static_cast<std::size_t>(Mix(addresses ^ Mix(ports)));
+}
+
+std::uint32_t SessionIndex::Hash(const SessionIdentity& identity)
+{
+    return static_cast<std::uint32_t>(SessionIdentityHash{}(identity));
+}
+
+bool SessionIndex::MayHold(std::uint32_t hash) const
+{
+    const std::uint64_t spread = FilterHash(hash);
+    const std::uint64_t bits = FilterBits(spread);
+    return (filter_[FilterWord(spread)] & bits) == bits;
+}
+
+void SessionIndex::AddToFilter(std::uint32_t hash)
+{
+    const std::uint64_t spread = FilterHash(hash);
+    filter_[FilterWord(spread)] |= FilterBits(spread);
+}
+
+std::size_t SessionIndex::Position(const SessionIdentity& identity, std::uint32_t hash) const
+{
+    std::size_t i = hash & mask_;
+    for (;; i = (i + 1) & mask_) {
+        const Entry& entry = entries_[i];
+        if (entry.slot == kEmpty) return i;
+        // Equal hashes are rare among other identities, so the identity is read only then.
+        if (entry.hash == hash && identities_[entry.slot] == identity) return i;
+    }
+}
+
+std::optional<std::uint32_t> SessionIndex::FindPending(const SessionIdentity& identity, std::uint32_t hash) const
+{
+    for (const Entry& entry : pending_)
+        if (entry.hash == hash && identities_[entry.slot] == identity) return entry.slot;
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> SessionIndex::Find(const SessionIdentity& identity) const
 {
     if (size_ == 0) return std::nullopt;
-    for (std::size_t i = Home(identity);; i = (i + 1) & mask_) {
-        const Entry& entry = entries_[i];
-        if (entry.slot == kEmpty) return std::nullopt;
-        if (entry.identity == identity) return entry.slot;
-    }
+    const std::uint32_t hash = Hash(identity);
+    if (!MayHold(hash)) return std::nullopt;
+    if (const auto slot = FindPending(identity, hash)) return slot;
+    const Entry& entry = entries_[Position(identity, hash)];
+    if (entry.slot == kEmpty) return std::nullopt;
+    return entry.slot;
+}
+
+void SessionIndex::Prefetch(const SessionIdentity& identity) const
+{
+    if (entries_.empty()) return;
+    const std::uint32_t hash = Hash(identity);
+    __builtin_prefetch(&filter_[FilterWord(FilterHash(hash))]);
+    __builtin_prefetch(&entries_[hash & mask_]);
 }
 
 bool SessionIndex::Insert(const SessionIdentity& identity, std::uint32_t slot)
 {
-    // At most half full, so probe runs stay short.
+    if (Find(identity)) return false;
+    // At most half full, counting what waits to be placed, so probe runs stay short.
     if ((size_ + 1) * 2 > entries_.size()) Rehash(std::max(kMinimumCapacity, entries_.size() * 2));
-    std::size_t i = Home(identity);
-    for (; entries_[i].slot != kEmpty; i = (i + 1) & mask_)
-        if (entries_[i].identity == identity) return false;
-    entries_[i] = {identity, slot};
+    const std::uint32_t hash = Hash(identity);
+    if (slot >= identities_.size()) identities_.resize(std::max<std::size_t>(slot + 1, identities_.size() * 2));
+    identities_[slot] = identity;
+    AddToFilter(hash);
+    pending_.push_back({hash, slot});
     ++size_;
+    if (pending_.size() == kPendingLimit) PlacePending();
     return true;
+}
+
+void SessionIndex::PlacePending()
+{
+    // Fetch every place first, so the waits for memory overlap instead of adding up.
+    for (const Entry& entry : pending_) __builtin_prefetch(&entries_[entry.hash & mask_], 1);
+    for (const Entry& entry : pending_) Place(entry);
+    pending_.clear();
+}
+
+void SessionIndex::Place(Entry entry)
+{
+    std::size_t i = entry.hash & mask_;
+    while (entries_[i].slot != kEmpty) i = (i + 1) & mask_;
+    entries_[i] = entry;
 }
 
 void SessionIndex::Erase(const SessionIdentity& identity)
 {
     if (size_ == 0) return;
-    std::size_t hole = Home(identity);
-    for (;; hole = (hole + 1) & mask_) {
-        if (entries_[hole].slot == kEmpty) return;
-        if (entries_[hole].identity == identity) break;
-    }
+    const std::uint32_t hash = Hash(identity);
+    if (!MayHold(hash)) return;
+    PlacePending();
+    std::size_t hole = Position(identity, hash);
+    if (entries_[hole].slot == kEmpty) return;
     // Shift later members of the probe run back into the hole, so no lookup ever stops
     // early at it: an entry moves when the hole lies on its way from its home position.
     for (std::size_t next = (hole + 1) & mask_; entries_[next].slot != kEmpty; next = (next + 1) & mask_) {
-        const std::size_t home = Home(entries_[next].identity);
+        const std::size_t home = entries_[next].hash & mask_;
         const std::size_t distanceToHole = (hole - home) & mask_;
         const std::size_t distanceToNext = (next - home) & mask_;
         if (distanceToHole < distanceToNext) {
@@ -70,32 +135,48 @@ void SessionIndex::Erase(const SessionIdentity& identity)
     }
     entries_[hole].slot = kEmpty;
     --size_;
+    // Bits of erased identities make the filter say "maybe" ever more often.
+    if (++erasedSinceFilter_ > size_ / 2 + kMinimumCapacity) RebuildFilter();
 }
 
 void SessionIndex::clear()
 {
     entries_.clear();
+    pending_.clear();
+    identities_.clear();
+    filter_.clear();
     mask_ = 0;
+    filterMask_ = 0;
     size_ = 0;
+    erasedSinceFilter_ = 0;
 }
 
 void SessionIndex::reserve(std::size_t count)
 {
     const std::size_t capacity = std::bit_ceil(std::max(kMinimumCapacity, count * 2));
     if (capacity > entries_.size()) Rehash(capacity);
+    identities_.reserve(count);
 }
 
 void SessionIndex::Rehash(std::size_t capacity)
 {
+    PlacePending();
     std::vector<Entry> old(capacity);
     old.swap(entries_);
     mask_ = capacity - 1;
-    for (const Entry& entry : old) {
-        if (entry.slot == kEmpty) continue;
-        std::size_t i = Home(entry.identity);
-        while (entries_[i].slot != kEmpty) i = (i + 1) & mask_;
-        entries_[i] = entry;
-    }
+    for (const Entry& entry : old)
+        if (entry.slot != kEmpty) Place(entry);
+    RebuildFilter();
+}
+
+void SessionIndex::RebuildFilter()
+{
+    filter_.assign(entries_.size() / kEntriesPerFilterWord, 0);
+    filterMask_ = filter_.size() - 1;
+    for (const Entry& entry : entries_)
+        if (entry.slot != kEmpty) AddToFilter(entry.hash);
+    for (const Entry& entry : pending_) AddToFilter(entry.hash);
+    erasedSinceFilter_ = 0;
 }
 
 }  // namespace qm

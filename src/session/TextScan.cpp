@@ -1,6 +1,10 @@
 #include "session/TextScan.h"
 
+#include <algorithm>
 #include <bit>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -17,20 +21,36 @@ constexpr int HexDigitValue(char c)
     return -1;
 }
 
-// Reads digits of the given base from the start of text into a value saturating at limit.
-std::uint64_t AccumulateDigits(std::string_view text, unsigned base, std::uint64_t limit)
+template <unsigned Base>
+constexpr int DigitValue(char c)
 {
+    if constexpr (Base == 10) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        return digit <= 9 ? static_cast<int>(digit) : -1;
+    } else {
+        return HexDigitValue(c);
+    }
+}
+
+// Reads digits of the given base from the start of text into a value saturating at limit.
+// The first digits cannot overflow 64 bits and are taken without a check; only longer
+// numbers pay for saturating digit by digit.
+template <unsigned Base>
+std::uint64_t AccumulateDigits(std::string_view text, std::uint64_t limit)
+{
+    constexpr std::size_t kExactDigits = Base == 10 ? 19 : 15;
     std::uint64_t value = 0;
-    for (char c : text) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0 || static_cast<unsigned>(digit) >= base) break;
-        if (value > (limit - static_cast<unsigned>(digit)) / base) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int digit = DigitValue<Base>(text[i]);
+        if (digit < 0) break;
+        const auto d = static_cast<unsigned>(digit);
+        if (i >= kExactDigits && value > (limit - d) / Base) {
             value = limit;  // keep consuming digits, as the C conversions do
         } else {
-            value = value * base + static_cast<unsigned>(digit);
+            value = value * Base + d;
         }
     }
-    return value;
+    return value < limit ? value : limit;
 }
 
 // Skips blanks and an optional sign; negative tells whether it was '-'.
@@ -59,7 +79,7 @@ std::int32_t ScanInt32(std::string_view text)
     bool negative = false;
     text = SkipBlanksAndSign(text, negative);
     constexpr std::uint64_t maxPositive = std::numeric_limits<std::int32_t>::max();
-    const std::uint64_t magnitude = AccumulateDigits(text, 10, negative ? maxPositive + 1 : maxPositive);
+    const std::uint64_t magnitude = AccumulateDigits<10>(text, negative ? maxPositive + 1 : maxPositive);
     return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                     : static_cast<std::int32_t>(magnitude);
 }
@@ -69,7 +89,7 @@ std::uint32_t ScanUint32(std::string_view text)
     bool negative = false;
     text = SkipBlanksAndSign(text, negative);
     if (negative) return 0;
-    return static_cast<std::uint32_t>(AccumulateDigits(text, 10, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(AccumulateDigits<10>(text, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::uint64_t ScanUint64(std::string_view text)
@@ -77,7 +97,7 @@ std::uint64_t ScanUint64(std::string_view text)
     bool negative = false;
     text = SkipBlanksAndSign(text, negative);
     if (negative) return 0;
-    return AccumulateDigits(text, 10, std::numeric_limits<std::uint64_t>::max());
+    return AccumulateDigits<10>(text, std::numeric_limits<std::uint64_t>::max());
 }
 
 std::uint32_t ScanHex32(std::string_view text)
@@ -89,7 +109,7 @@ std::uint32_t ScanHex32(std::string_view text)
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && HexDigitValue(text[2]) >= 0) {
         text.remove_prefix(2);
     }
-    return static_cast<std::uint32_t>(AccumulateDigits(text, 16, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(AccumulateDigits<16>(text, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::string_view After(std::string_view line, std::string_view keyword, bool& found)
@@ -113,25 +133,31 @@ std::string_view UpTo(std::string_view text, char stop)
 
 bool ParseIPv4(std::string_view text, std::uint32_t& networkOrder)
 {
+    // "0.0.0.0" to "255.255.255.255": anything shorter or longer is no address.
+    if (text.size() < 7 || text.size() > 15) return false;
+    const auto digitAt = [text](std::size_t i) {
+        // Above 9 for anything but a digit, and past the end.
+        return i < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0' : 10u;
+    };
     unsigned char octets[4] = {};
-    int part = 0;
     std::size_t i = 0;
-    while (true) {
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-        const bool leadingZero = text[i] == '0';
-        unsigned value = 0;
-        std::size_t digits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-            ++digits;
+    for (std::size_t part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.') return false;
             ++i;
-            if (value > 255) return false;
         }
-        if (leadingZero && digits > 1) return false;
-        octets[part++] = static_cast<unsigned char>(value);
-        if (part == 4) break;
-        if (i >= text.size() || text[i] != '.') return false;
-        ++i;
+        // One to three digits, without a leading zero, at most 255.
+        unsigned value = digitAt(i++);
+        if (value > 9) return false;
+        if (const unsigned second = digitAt(i); second <= 9) {
+            if (value == 0) return false;
+            value = value * 10 + second;
+            if (const unsigned third = digitAt(++i); third <= 9) {
+                value = value * 10 + third;
+                if (value > 255 || digitAt(++i) <= 9) return false;
+            }
+        }
+        octets[part] = static_cast<unsigned char>(value);
     }
     if (i != text.size()) return false;
     std::memcpy(&networkOrder, octets, sizeof networkOrder);
@@ -147,56 +173,321 @@ std::uint32_t LoadFour(const char* text)
     return four;
 }
 
-// Whether the keyword, whose first four characters are known to match, stands at text.
-// Keywords are short: a plain loop beats a call to memcmp.
-bool SameTail(const char* text, std::size_t available, std::string_view keyword)
+// How telling a character is in firewall output, where lower-case words and numbers fill
+// most of a line: punctuation such as "=", ":" or "_" rarely stands next to the letters of
+// a keyword by chance.
+int Rarity(char c)
 {
-    if (keyword.size() > available) return false;
-    for (std::size_t k = 4; k < keyword.size(); ++k) {
+    if (c >= 'a' && c <= 'z') return 0;
+    if (c >= '0' && c <= '9') return 1;
+    if (c == ' ' || (c >= 'A' && c <= 'Z')) return 2;
+    return 4;
+}
+
+// The start of the keyword's most telling window: the rarest characters, preferring a rare
+// one in the middle (so "dir=org" looks at "r=o", not at "dir", which "policy_dir" also
+// has), and of equals the later one.
+std::size_t ChooseWindow(std::string_view keyword)
+{
+    constexpr std::size_t size = KeywordSet::kWindowSize;
+    std::size_t best = 0;
+    int bestScore = -1;
+    for (std::size_t at = 0; at + size <= keyword.size(); ++at) {
+        int score = (Rarity(keyword[at + 1]) >= 2) ? 1 : 0;
+        for (std::size_t k = 0; k < size; ++k) score += Rarity(keyword[at + k]);
+        if (score >= bestScore) {
+            bestScore = score;
+            best = at;
+        }
+    }
+    return best;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QM_KEYWORD_VECTOR_SEARCH 1
+
+constexpr std::size_t kVectorBytes = 32;
+
+using NibbleTables = std::uint8_t[KeywordSet::kWindowSize][2][32];
+
+// For the 32 window starts from text: byte k of keywords[t] holds the bits of the eight
+// keywords of table t whose window may start at text + k. Reads text[0..33].
+template <std::size_t Tables>
+__attribute__((target("avx2"), always_inline)) inline void WindowKeywords(const char* text,
+                                                                          const NibbleTables* tables,
+                                                                          __m256i (&keywords)[Tables])
+{
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+#pragma GCC unroll 4
+    for (std::size_t t = 0; t < Tables; ++t) keywords[t] = _mm256_set1_epi8(-1);
+#pragma GCC unroll 3
+    for (std::size_t k = 0; k < KeywordSet::kWindowSize; ++k) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + k));
+        const __m256i low = _mm256_and_si256(bytes, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+#pragma GCC unroll 4
+        for (std::size_t t = 0; t < Tables; ++t) {
+            const __m256i lowTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables[t][k][0]));
+            const __m256i highTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables[t][k][1]));
+            keywords[t] = _mm256_and_si256(keywords[t], _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low),
+                                                                         _mm256_shuffle_epi8(highTable, high)));
+        }
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t NonZeroBytes(__m256i bytes)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, zero)));
+}
+
+// Copies 4 to 64 bytes with two overlapping moves of one size: a call to memcpy costs more
+// than the scan of a line that short.
+template <typename Piece>
+inline void CopyOverlapping(char* to, const char* from, std::size_t size)
+{
+    Piece head;
+    Piece tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void CopyShort(char* to, std::string_view text)
+{
+    const std::size_t size = text.size();
+    if (size >= 32) {
+        CopyOverlapping<__m256i>(to, text.data(), size);
+    } else if (size >= 16) {
+        CopyOverlapping<__m128i>(to, text.data(), size);
+    } else if (size >= 8) {
+        CopyOverlapping<std::uint64_t>(to, text.data(), size);
+    } else {
+        CopyOverlapping<std::uint32_t>(to, text.data(), size);
+    }
+}
+
+// Hands candidate(position, keywordBits) each of the 32 window starts from text (text
+// position first) that wanted admits and where the window of some keyword may start, in
+// order; false once candidate asked to stop. Tables holds eight keywords each.
+template <std::size_t Tables, typename Candidate>
+__attribute__((target("avx2"), always_inline)) inline bool CheckVector(const char* text, std::size_t first,
+                                                                       std::uint32_t wanted,
+                                                                       const NibbleTables* tables,
+                                                                       Candidate& candidate)
+{
+    __m256i keywords[Tables];
+    WindowKeywords(text, tables, keywords);
+    __m256i any = keywords[0];
+#pragma GCC unroll 4
+    for (std::size_t t = 1; t < Tables; ++t) any = _mm256_or_si256(any, keywords[t]);
+    std::uint32_t candidates = NonZeroBytes(any);
+    candidates &= wanted;
+    if (candidates == 0) return true;
+    alignas(32) std::uint8_t bytes[Tables][kVectorBytes];
+#pragma GCC unroll 4
+    for (std::size_t t = 0; t < Tables; ++t) _mm256_store_si256(reinterpret_cast<__m256i*>(bytes[t]), keywords[t]);
+    do {
+        const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
+        candidates &= candidates - 1;
+        std::uint32_t ids = 0;
+#pragma GCC unroll 4
+        for (std::size_t t = 0; t < Tables; ++t) ids |= std::uint32_t{bytes[t][k]} << (8 * t);
+        if (!candidate(first + k, ids)) return false;
+    } while (candidates != 0);
+    return true;
+}
+
+// Calls candidate(position, keywordBits) for each window start of the text where the window
+// of some keyword may start, in order, while it returns true. A vector of 32 starts reads
+// 34 bytes: whole vectors are read in place, the last one ends exactly at the text's end
+// (overlapping the one before), and a text too short for one vector is copied into a
+// padded buffer first, so nothing beyond the text is ever read.
+template <std::size_t Tables, typename Candidate>
+__attribute__((target("avx2"))) void FindWindowCandidates(std::string_view text, const NibbleTables* tables,
+                                                          Candidate candidate)
+{
+    constexpr std::size_t kBytesRead = kVectorBytes + KeywordSet::kWindowSize - 1;
+    const std::size_t starts = text.size() - KeywordSet::kWindowSize + 1;
+    if (text.size() < kBytesRead) {
+        // Bytes past the text's end only reach window starts that wanted leaves out.
+        alignas(32) char padded[2 * kVectorBytes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(padded + kVectorBytes), _mm256_setzero_si256());
+        CopyShort(padded, text);
+        const auto wanted = static_cast<std::uint32_t>((std::uint64_t{1} << starts) - 1);
+        CheckVector<Tables>(padded, 0, wanted, tables, candidate);
+        return;
+    }
+    std::size_t first = 0;
+    for (; first + kBytesRead <= text.size(); first += kVectorBytes) {
+        if (!CheckVector<Tables>(text.data() + first, first, ~0u, tables, candidate)) return;
+    }
+    if (first < starts) {
+        const std::size_t last = text.size() - kBytesRead;
+        CheckVector<Tables>(text.data() + last, last, ~0u << (first - last), tables, candidate);
+    }
+}
+#endif
+
+}  // namespace
+
+KeywordSet::KeywordSet(std::span<const std::string_view> keywords, KeywordSearch search)
+    : keywords_(keywords.begin(), keywords.end()), keywordsInBucket_(std::size_t{1} << kBucketBits, 0)
+{
+    if (keywords_.size() > 32) throw std::invalid_argument("KeywordSet: more than 32 keywords");
+    for (std::size_t id = 0; id < keywords_.size(); ++id) {
+        const std::string_view keyword = keywords_[id];
+        if (keyword.size() < 4) throw std::invalid_argument("KeywordSet: keyword shorter than 4 characters");
+        const std::size_t headSize = std::min(keyword.size(), sizeof(std::uint64_t));
+        std::uint64_t head = 0;
+        std::uint64_t mask = 0;
+        std::memcpy(&head, keyword.data(), headSize);
+        std::memset(&mask, 0xFF, headSize);
+        head_.push_back(head);
+        headMask_.push_back(mask);
+        keywordsInBucket_[Bucket(LoadFour(keyword.data()))] |= 1u << id;
+    }
+    vector_ = search != KeywordSearch::Scalar && VectorSearchAvailable();
+    BuildWindowTables();
+}
+
+bool KeywordSet::VectorSearchAvailable()
+{
+#ifdef QM_KEYWORD_VECTOR_SEARCH
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void KeywordSet::BuildWindowTables()
+{
+    tables_ = (keywords_.size() + kKeywordsPerTable - 1) / kKeywordsPerTable;
+    for (std::size_t id = 0; id < keywords_.size(); ++id) {
+        const std::string_view keyword = keywords_[id];
+        const std::size_t at = ChooseWindow(keyword);
+        windowAt_[id] = static_cast<std::uint8_t>(at);
+        auto& table = windowTables_[id / kKeywordsPerTable];
+        const auto bit = static_cast<std::uint8_t>(1u << (id % kKeywordsPerTable));
+        for (std::size_t k = 0; k < kWindowSize; ++k) {
+            const auto byte = static_cast<unsigned char>(keyword[at + k]);
+            // Repeated for the two 128-bit lanes of the byte shuffle.
+            for (std::size_t lane = 0; lane < 32; lane += 16) {
+                table[k][0][lane + (byte & 0x0F)] |= bit;
+                table[k][1][lane + (byte >> 4)] |= bit;
+            }
+        }
+    }
+}
+
+inline bool KeywordSet::StandsAt(const char* text, std::size_t available, std::size_t id) const
+{
+    // One compare of the first eight characters rules out nearly every near miss.
+    std::uint64_t head = 0;
+    std::memcpy(&head, text, available < sizeof head ? available : sizeof head);
+    if (((head ^ head_[id]) & headMask_[id]) != 0) return false;
+    const std::string_view keyword = keywords_[id];
+    for (std::size_t k = sizeof head; k < keyword.size(); ++k) {
         if (text[k] != keyword[k]) return false;
     }
     return true;
 }
 
-}  // namespace
-
-KeywordScanner::KeywordScanner(std::span<const std::string_view> keywords)
-    : keywords_(keywords.begin(), keywords.end()), keywordsInBucket_(std::size_t{1} << kBucketBits, 0)
+template <typename Found>
+void KeywordSet::FindOccurrences(std::string_view text, Found found) const
 {
-    if (keywords_.size() > at_.size()) throw std::invalid_argument("KeywordScanner: more than 32 keywords");
-    for (std::size_t id = 0; id < keywords_.size(); ++id) {
+    if (text.size() < 4) return;  // shorter than any keyword
+    const char* data = text.data();
+    // Whether keyword id stands at start, with its window at window; false when asked to stop.
+    const auto check = [&](std::size_t id, std::size_t window) __attribute__((always_inline)) {
+        if (window < windowAt_[id]) return true;
+        const std::size_t start = window - windowAt_[id];
         const std::string_view keyword = keywords_[id];
-        if (keyword.size() < 4) throw std::invalid_argument("KeywordScanner: keyword shorter than 4 characters");
-        leadingFour_.push_back(LoadFour(keyword.data()));
-        keywordsInBucket_[Bucket(leadingFour_.back())] |= 1u << id;
+        if (start + keyword.size() > text.size() || !StandsAt(data + start, text.size() - start, id)) return true;
+        return found(id, start);
+    };
+#ifdef QM_KEYWORD_VECTOR_SEARCH
+    if (vector_) {
+        const auto candidate = [&](std::size_t window, std::uint32_t ids) __attribute__((always_inline)) {
+            while (ids != 0) {
+                const auto id = static_cast<std::size_t>(std::countr_zero(ids));
+                ids &= ids - 1;
+                if (!check(id, window)) return false;
+            }
+            return true;
+        };
+        switch (tables_) {
+        case 1: FindWindowCandidates<1>(text, windowTables_, candidate); break;
+        case 2: FindWindowCandidates<2>(text, windowTables_, candidate); break;
+        case 3: FindWindowCandidates<3>(text, windowTables_, candidate); break;
+        default: FindWindowCandidates<4>(text, windowTables_, candidate); break;
+        }
+        return;
     }
+#endif
+    // Every position's first four characters pick the keywords that may start there.
+    const std::uint32_t* buckets = keywordsInBucket_.data();
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        std::uint32_t ids = buckets[Bucket(LoadFour(data + i))];
+        if (ids == 0) [[likely]] continue;
+        while (ids != 0) {
+            const auto id = static_cast<std::size_t>(std::countr_zero(ids));
+            ids &= ids - 1;
+            if (!check(id, i + windowAt_[id])) return;
+        }
+    }
+}
+
+void KeywordSet::FindAll(std::string_view text, std::size_t base, std::vector<KeywordOccurrence>& found) const
+{
+    const std::size_t first = found.size();
+    FindOccurrences(text, [&](std::size_t id, std::size_t at) __attribute__((always_inline)) {
+        found.push_back({base + at, base + at + keywords_[id].size(), id});
+        return true;
+    });
+    // Found in the order of their windows, which start a few characters into a keyword:
+    // nearly in order already, so an insertion sort puts them in order of position.
+    for (std::size_t k = first + 1; k < found.size(); ++k) {
+        const KeywordOccurrence moving = found[k];
+        std::size_t to = k;
+        for (; to > first && found[to - 1].at > moving.at; --to) found[to] = found[to - 1];
+        found[to] = moving;
+    }
+}
+
+KeywordScanner::KeywordScanner(std::span<const std::string_view> keywords, KeywordSearch search)
+    : ownKeywords_(std::make_unique<const KeywordSet>(keywords, search)), keywords_(ownKeywords_.get())
+{
 }
 
 void KeywordScanner::Scan(std::string_view line)
 {
     line_ = line;
-    std::uint32_t found = 0;
-    if (line.size() >= 4) {
-        const char* text = line.data();
-        const std::size_t last = line.size() - 4;
-        const std::uint32_t* buckets = keywordsInBucket_.data();
-        for (std::size_t i = 0; i <= last; ++i) {
-            const std::uint32_t four = LoadFour(text + i);
-            std::uint32_t candidates = buckets[Bucket(four)];
-            if (candidates == 0) [[likely]] continue;
-            candidates &= ~found;
-            while (candidates != 0) {
-                const auto id = static_cast<std::size_t>(std::countr_zero(candidates));
-                candidates &= candidates - 1;
-                const std::string_view keyword = keywords_[id];
-                if (four == leadingFour_[id] && SameTail(text + i, line.size() - i, keyword)) {
-                    found |= 1u << id;
-                    at_[id] = i;
-                }
-            }
+    found_ = 0;
+    const std::uint32_t all = keywords_->size() == 32 ? ~0u : (1u << keywords_->size()) - 1;
+    keywords_->FindOccurrences(line, [this, all](std::size_t id, std::size_t at) {
+        if (!Has(id)) {
+            found_ |= 1u << id;
+            at_[id] = at;
         }
-    }
-    found_ = found;
+        return found_ != all;
+    });
+}
+
+void KeywordScanner::ScanBlock(std::string_view block, std::size_t from)
+{
+    block_ = block;
+    occurrences_.clear();
+    nextOccurrence_ = 0;
+    keywords_->FindAll(block.substr(from), from, occurrences_);
+}
+
+void KeywordScanner::UseBlock(std::string_view block, std::vector<KeywordOccurrence>& occurrences)
+{
+    block_ = block;
+    occurrences_.swap(occurrences);
+    nextOccurrence_ = 0;
 }
 
 }  // namespace qm

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
+#include <climits>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 namespace qm {
@@ -124,6 +129,51 @@ TEST(TextScanTest, IPv4FollowsInetPton)
     const std::string longer = "10.1.2.3456";
     EXPECT_TRUE(ParseIPv4(std::string_view(longer).substr(0, 8), parsed));  // "10.1.2.3"
     EXPECT_EQ(parsed, ::inet_addr("10.1.2.3"));
+}
+
+// The readers take shortcuts (no overflow check for the first digits, no branch per digit
+// count of an address part), so random texts check them against the C library itself.
+TEST(TextScanTest, RandomTextsReadLikeTheCLibrary)
+{
+    std::mt19937 random(23);
+    const std::string numberCharacters = "0123456789abcdefABCDEFxX +-\t";
+    const std::string addressCharacters = "0123456789.0123456789..x 1-+";
+    for (int round = 0; round < 200000; ++round) {
+        std::string number;
+        if (random() % 3 == 0) {
+            number = std::to_string(random()) + std::to_string(random()) + std::to_string(random());
+        } else {
+            for (std::size_t k = random() % 25; k > 0; --k) number += numberCharacters[random() % numberCharacters.size()];
+        }
+        SCOPED_TRACE(number);
+        const char* text = number.c_str();
+        const char* digits = text;
+        while (*digits == ' ' || (*digits >= '\t' && *digits <= '\r')) ++digits;
+        const bool negative = *digits == '-';
+        const long asLong = std::strtol(text, nullptr, 10);
+        const unsigned long long decimal = std::strtoull(text, nullptr, 10);
+        const unsigned long long hex = std::strtoull(text, nullptr, 16);
+        ASSERT_EQ(ScanInt32(number), std::clamp<long>(asLong, INT32_MIN, INT32_MAX));
+        ASSERT_EQ(ScanUint32(number), negative ? 0u : std::min<unsigned long long>(decimal, UINT32_MAX));
+        ASSERT_EQ(ScanUint64(number), negative ? 0u : decimal);
+        ASSERT_EQ(ScanHex32(number), negative ? 0u : std::min<unsigned long long>(hex, UINT32_MAX));
+
+        std::string address;
+        if (random() % 3 == 0) {
+            address = std::to_string(random() % 300) + "." + std::to_string(random() % 300) + "." +
+                      std::to_string(random() % 260) + "." + std::to_string(random() % 257);
+            if (random() % 5 == 0) address.insert(random() % address.size(), "0");
+        } else {
+            for (std::size_t k = random() % 18; k > 0; --k) address += addressCharacters[random() % addressCharacters.size()];
+        }
+        in_addr expected{};
+        const bool valid = ::inet_pton(AF_INET, address.c_str(), &expected) == 1;
+        std::uint32_t parsed = 0xDEADBEEF;
+        // Read from a longer text, so nothing after the view may count.
+        const std::string longer = address + "9.1";
+        ASSERT_EQ(ParseIPv4(std::string_view(longer).substr(0, address.size()), parsed), valid) << address;
+        ASSERT_EQ(parsed, valid ? expected.s_addr : 0xDEADBEEFu) << address;
+    }
 }
 
 }  // namespace
