@@ -1,4 +1,5 @@
 #include "AlertCommand.h"
+#include "SaveReport.h"
 
 #include "alerts/AlertProfile.h"
 #include "config/ProfileName.h"
@@ -133,14 +134,7 @@ int AlertCommand::Set(std::ostream& out, std::ostream& err, const ProgramEnviron
         }
         return true;
     });
-    if (!error.empty()) {
-        err << "quillmarten-cli: " << error << '\n';
-        return 1;
-    }
-    if (!saved) {
-        err << "quillmarten-cli: The alert profile was not saved: " << saved.error << '\n';
-        return 1;
-    }
+    if (const int failed = ReportSaveFailure(err, error, saved, "The alert profile was not saved: ")) return failed;
     WriteDebug(LOG_GENERAL, "Alert profile saved: %s", TrimProfileName(name_).c_str());
     out << "Profile saved\n";
     return 0;

@@ -1,4 +1,5 @@
 #include "ProfileCommand.h"
+#include "SaveReport.h"
 
 #include "config/ConnectionProfile.h"
 #include "config/ProfileName.h"
@@ -220,14 +221,7 @@ int ProfileCommand::Set(std::ostream& out, std::ostream& err, std::istream& in, 
         }
         return true;
     });
-    if (!error.empty()) {
-        err << "quillmarten-cli: " << error << '\n';
-        return 1;
-    }
-    if (!saved) {
-        err << "quillmarten-cli: The profile was not saved: " << saved.error << '\n';
-        return 1;
-    }
+    if (const int failed = ReportSaveFailure(err, error, saved, "The profile was not saved: ")) return failed;
     WriteDebug(LOG_GENERAL, "Connection profile saved: %s", TrimProfileName(name_).c_str());
     out << "Profile saved\n";
     return 0;
