@@ -2,8 +2,11 @@
 # Parse speed on generated million-session captures: two tracked polls per firewall type,
 # each poll's parse time side by side with `wc -l` reading the same file, and peak memory.
 # RUNS=n measures each capture n times (the machine is shared: compare the best ratios).
+# Then what the poll costs before any parsing: reading the capture as the parser does, and
+# the fresh memory of the first poll's live list (qm_parse_floor_bench), with their ratios.
 set -eu
 bin=${1:-build-bench/bin}
+floor_bench=$(dirname "$bin")/bench/qm_parse_floor_bench
 sessions=${SESSIONS:-1000000}
 runs=${RUNS:-1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-parse.XXXXXX")
@@ -14,8 +17,10 @@ millis() { date +%s%3N; }
 
 for personality in fortigate asa8; do
     case $personality in
-        fortigate) firewall=fortigate; capture=UnitSession.txt ;;
-        *) firewall=cisco; capture=PIXConnection.txt ;;
+        fortigate) firewall=fortigate; capture=UnitSession.txt; variable=QM_BENCH_FORTIGATE_CAPTURE
+                   floors='BM_ReadFortiGateCaptureWithKeywords|BM_FreshMemory' ;;
+        *) firewall=cisco; capture=PIXConnection.txt; variable=QM_BENCH_CISCO_CAPTURE
+           floors='BM_ReadCiscoCaptureLines|BM_FreshMemory' ;;
     esac
     "$bin/quillmarten-fwsim" generate --firewall "$personality" --sessions "$sessions" --polls 2 --seed 7 \
         --out "$work/$personality" > /dev/null
@@ -37,5 +42,11 @@ for personality in fortigate asa8; do
             done
         run=$((run + 1))
     done
+    if [ -x "$floor_bench" ]; then
+        start=$(millis); wc -l "$file" > /dev/null; wc_ms=$(( $(millis) - start ))
+        echo "   floors beside wc -l: $wc_ms ms"
+        env "$variable=$file" "$floor_bench" --benchmark_filter="$floors" 2>/dev/null |
+            awk -v wc="$wc_ms" '/^BM_/ { printf "   %-50s %6.0f ms  ratio to wc -l: %.2f\n", $1, $2, $2 / (wc > 0 ? wc : 1) }'
+    fi
     rm -rf "$work/$personality"
 done

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "session/LiveSessionList.h"
+#include "session/ParsedSessionPipeline.h"
 #include "session/PollContext.h"
 #include "session/SessionIdentity.h"
 #include "session/SessionRecord.h"
@@ -97,6 +99,9 @@ public:
     // Tracks one parsed session: updates it when known, else starts it as new and inserts
     // it. True when it was new.
     bool TrackParsedSession(SessionRecord& parsed, const PollContext& context);
+    // Tracks a batch of parsed sessions in order: TrackParsedSession for those that may
+    // start a session, FindAndUpdateSession for the others.
+    void TrackParsedSessions(std::span<ParsedSession> batch, const PollContext& context);
     // The end of every successful parse: drops the sessions this poll did not list and hands
     // the others, in identity order, to the record sink (when there is one).
     void RemoveInactiveSessions(PollRecordSink* sink);

@@ -4,7 +4,7 @@
 #include "session/CiscoConnectionLine.h"
 #include "session/CiscoContinuationReader.h"
 #include "session/CiscoParser.h"
-#include "session/ParseProgress.h"
+#include "session/PipelinedTracking.h"
 #include "session/SessionEngineObserver.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
@@ -38,16 +38,6 @@ PollParseResult EndSessionParse(CUnitData& data, const PollContext& context, std
     return {PollOutcome::Parsed, count};
 }
 
-// A connection that may not start a tracked session (incomplete, or not read whole) still
-// updates the one it matches.
-void Track(CUnitData& data, SessionRecord& record, const PollContext& context, bool mayStartSession)
-{
-    if (mayStartSession)
-        data.TrackParsedSession(record, context);
-    else
-        data.FindAndUpdateSession(record, context.elapsedSeconds);
-}
-
 void LogLine(const char* format, std::string_view line)
 {
     WriteDebug(LOG_GENERAL, format, static_cast<int>(line.size()), line.data());
@@ -55,29 +45,35 @@ void LogLine(const char* format, std::string_view line)
 
 }  // namespace
 
+// Parsing runs on a thread of its own while tracking goes on here (see
+// RunParsedSessionPipeline); the parse touches nothing tracking uses. A connection that may
+// not start a tracked session (incomplete, or not read whole) still updates the one it
+// matches.
 PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context,
                                  bool validateRawData)
 {
     if (!reader.IsOpen()) return FailUnreadable(context, kPixConnectionFile);
     BeginSessionParse(data, context);
-    ParseProgress progress(context.observer, context.previousDisplayTotal);
-    CiscoContinuationReader lines(reader);
+    const AddressNameResolver* names = context.names;
     std::int32_t count = 0;
-    std::string_view line;
-    while (lines.Next(line)) {
-        const std::int32_t protocol = CiscoConnectionProtocol(line, false);
-        if (protocol == 0) continue;
-        progress.OnRecordStart(count);
-        if (validateRawData && !IsWellFormedOlderConnectionLine(line, protocol)) {
-            LogLine("Possible session corruption:%.*s", line);
-            continue;
+    const auto parse = [&](ParsedSessionSink& sink) {
+        CiscoContinuationReader lines(reader);
+        std::string_view line;
+        while (lines.Next(line)) {
+            const std::int32_t protocol = CiscoConnectionProtocol(line, false);
+            if (protocol == 0) continue;
+            if (validateRawData && !IsWellFormedOlderConnectionLine(line, protocol)) {
+                LogLine("Possible session corruption:%.*s", line);
+                continue;
+            }
+            SessionRecord record{};
+            record.protocol = protocol;
+            const CiscoLineOutcome outcome = ParseOlderConnectionLine(line, names, record);
+            ++count;
+            sink.Add(record, !outcome.incomplete);
         }
-        SessionRecord record{};
-        record.protocol = protocol;
-        const CiscoLineOutcome outcome = ParseOlderConnectionLine(line, context.names, record);
-        ++count;
-        Track(data, record, context, !outcome.incomplete);
-    }
+    };
+    TrackWhileParsing(data, context, parse);
     return EndSessionParse(data, context, count);
 }
 
@@ -85,29 +81,32 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
 {
     if (!reader.IsOpen()) return FailUnreadable(context, kPixConnectionFile);
     BeginSessionParse(data, context);
-    ParseProgress progress(context.observer, context.previousDisplayTotal);
+    const AddressNameResolver* names = context.names;
     std::int32_t count = 0;
     bool problemSeen = false;
-    std::string_view piece;
-    while (reader.Next(piece)) {
-        if (FilledLineBuffer(piece)) {
-            WriteDebug(LOG_DETAIL, "ProcessPIXSessions line buffer full %i char", static_cast<int>(kLineBufferSize));
+    const auto parse = [&](ParsedSessionSink& sink) {
+        std::string_view piece;
+        while (reader.Next(piece)) {
+            if (FilledLineBuffer(piece)) {
+                WriteDebug(LOG_DETAIL, "ProcessPIXSessions line buffer full %i char",
+                           static_cast<int>(kLineBufferSize));
+            }
+            const std::string_view line = StripLineEnd(piece);
+            const std::int32_t protocol = CiscoConnectionProtocol(line, true);
+            if (protocol == 0) continue;
+            SessionRecord record{};
+            record.protocol = protocol;
+            const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record);
+            ++count;
+            sink.Add(record, !outcome.incomplete && outcome.problemCode == 0);
+            if (outcome.problemCode != 0) {
+                WriteDebug(LOG_GENERAL, "Parsing problem with version 8+ session, ref[%d]: %.*s", outcome.problemCode,
+                           static_cast<int>(line.size()), line.data());
+                problemSeen = true;
+            }
         }
-        const std::string_view line = StripLineEnd(piece);
-        const std::int32_t protocol = CiscoConnectionProtocol(line, true);
-        if (protocol == 0) continue;
-        progress.OnRecordStart(count);
-        SessionRecord record{};
-        record.protocol = protocol;
-        const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, context.names, record);
-        ++count;
-        Track(data, record, context, !outcome.incomplete && outcome.problemCode == 0);
-        if (outcome.problemCode != 0) {
-            WriteDebug(LOG_GENERAL, "Parsing problem with version 8+ session, ref[%d]: %.*s", outcome.problemCode,
-                       static_cast<int>(line.size()), line.data());
-            problemSeen = true;
-        }
-    }
+    };
+    TrackWhileParsing(data, context, parse);
     if (problemSeen) AddToHTTPLog(kVersion8ProblemEvent);
     return EndSessionParse(data, context, count);
 }

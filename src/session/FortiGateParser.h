@@ -33,5 +33,7 @@ void ParseFortiGateInterfaceList(CUnitData& data, CaptureLineReader& reader);
 // cannot be opened fails the poll and leaves liveList as it was.
 PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context);
 PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context);
+// The keywords of the session list: its reader searches each block for them as it is read.
+const KeywordSet& FortiGateSessionListKeywords();
 
 }  // namespace qm

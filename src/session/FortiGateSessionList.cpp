@@ -42,13 +42,6 @@ constexpr std::string_view kKeywordTexts[] = {
 };
 static_assert(std::size(kKeywordTexts) == kKeywordCount);
 
-// Built once: its tables never change, so the reader's thread may search blocks with it
-// while the parse goes on.
-const KeywordSet& SessionListKeywords()
-{
-    static const KeywordSet keywords{kKeywordTexts};
-    return keywords;
-}
 
 // Which of the two interface line formats the output uses; settled by the first one seen.
 enum class InterfaceFormat { Unsettled, OldOif, Dev };
@@ -230,7 +223,7 @@ private:
     CUnitData& data_;
     PollContext& context_;
     ParseProgress progress_;
-    KeywordScanner keys_{SessionListKeywords()};
+    KeywordScanner keys_{FortiGateSessionListKeywords()};
     SessionRecord record_{};
     bool pending_ = false;
     bool inRecord_ = false;
@@ -251,6 +244,14 @@ void ReportAccessDenied(SessionEngineObserver* observer)
 }
 
 }  // namespace
+
+// Built once: its tables never change, so the reader's thread may search blocks with it
+// while the parse goes on.
+const KeywordSet& FortiGateSessionListKeywords()
+{
+    static const KeywordSet keywords{kKeywordTexts};
+    return keywords;
+}
 
 PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context)
 {
@@ -276,7 +277,7 @@ PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reade
 PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context)
 {
     const std::filesystem::path path = location.PathOf(kUnitSessionFile);
-    CaptureLineReader reader(path, &SessionListKeywords());
+    CaptureLineReader reader(path, &FortiGateSessionListKeywords());
     if (!reader.IsOpen()) {
         // A failed poll: the sessions tracked so far stay, as if this poll had not happened.
         WriteDebug(LOG_GENERAL, "Error opening file: %s", path.c_str());

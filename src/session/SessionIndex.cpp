@@ -87,8 +87,11 @@ void SessionIndex::Prefetch(const SessionIdentity& identity) const
 bool SessionIndex::Insert(const SessionIdentity& identity, std::uint32_t slot)
 {
     if (Find(identity)) return false;
-    // At most half full, counting what waits to be placed, so probe runs stay short.
-    if ((size_ + 1) * 2 > entries_.size()) Rehash(std::max(kMinimumCapacity, entries_.size() * 2));
+    // At most three quarters full, counting what waits to be placed: probe runs stay short
+    // (the filter answers most lookups of absent sessions), and a steady million sessions
+    // whose new ones arrive before the ended ones are dropped do not outgrow the table the
+    // first poll built.
+    if ((size_ + 1) * 4 > entries_.size() * 3) Rehash(std::max(kMinimumCapacity, entries_.size() * 2));
     const std::uint32_t hash = Hash(identity);
     if (slot >= identities_.size()) identities_.resize(std::max<std::size_t>(slot + 1, identities_.size() * 2));
     identities_[slot] = identity;
@@ -153,7 +156,7 @@ void SessionIndex::clear()
 
 void SessionIndex::reserve(std::size_t count)
 {
-    const std::size_t capacity = std::bit_ceil(std::max(kMinimumCapacity, count * 2));
+    const std::size_t capacity = std::bit_ceil(std::max(kMinimumCapacity, count * 4 / 3 + 1));
     if (capacity > entries_.size()) Rehash(capacity);
     identities_.reserve(count);
 }

@@ -1,6 +1,7 @@
 // Turning successive polls of a session's counters into rates, totals and states.
 
 #include "session/CUnitData.h"
+#include "session/ParsedSessionPipeline.h"
 #include "session/PollRecordSink.h"
 #include "support/HarrowUtils.h"
 
@@ -85,6 +86,21 @@ bool CUnitData::TrackParsedSession(SessionRecord& parsed, const PollContext& con
     parsed.rateOut = 0;
     InsertSession(parsed);
     return true;
+}
+
+void CUnitData::TrackParsedSessions(std::span<ParsedSession> batch, const PollContext& context)
+{
+    // Looking a session up in the index is a cache miss; started a few sessions ahead, the
+    // misses overlap instead of following one another.
+    constexpr std::size_t kFetchAhead = 8;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        if (k + kFetchAhead < batch.size()) liveList.PrefetchFind(IdentityOf(batch[k + kFetchAhead].record));
+        ParsedSession& parsed = batch[k];
+        if (parsed.mayStartSession)
+            TrackParsedSession(parsed.record, context);
+        else
+            FindAndUpdateSession(parsed.record, context.elapsedSeconds);
+    }
 }
 
 void CUnitData::RemoveInactiveSessions(PollRecordSink* sink)

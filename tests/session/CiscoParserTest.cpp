@@ -678,6 +678,52 @@ TEST_F(CiscoParserTest, TwoPollsGiveRatesAndDropVanishedConnections)
     EXPECT_FALSE(observer.pane1.empty());  // progress was shown
 }
 
+// A table of thousands of connections is parsed and tracked side by side, in batches and
+// blocks of the file: every connection is tracked once per poll, with its own rate, and one
+// listed twice keeps what its first sighting gave it.
+TEST_F(CiscoParserTest, LargeTableIsTrackedWholeAcrossBatches)
+{
+    constexpr int kConnections = 5000;
+    const auto line = [](Format format, int n, std::uint64_t bytes) {
+        const std::string outside = "198.51." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+        const std::string inside = "10.2." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+        const std::string port = std::to_string(2000 + n);
+        if (format == Format::Older)
+            return "TCP out " + outside + ":443 in " + inside + ":" + port + " idle 0:00:01 Bytes " +
+                   std::to_string(bytes) + " flags UIO\n";
+        return "TCP outside:" + outside + "/443 (" + outside + "/443) inside:" + inside + "/" + port +
+               " (203.0.113.9/" + port + "), flags UIO, idle 0s, uptime 1s, timeout 1h0m, bytes " +
+               std::to_string(bytes) + "\n";
+    };
+    for (const Format format : {Format::Older, Format::Version8}) {
+        SCOPED_TRACE(FormatName(format));
+        data.ClearSessions();
+        data.ciscoNewFormat = format == Format::Version8;
+        std::string poll1;
+        std::string poll2;
+        for (int n = 0; n < kConnections; ++n) {
+            poll1 += line(format, n, 1000);
+            poll2 += line(format, n, 1000 + 5 * static_cast<std::uint64_t>(n + 1));
+        }
+        poll2 += line(format, 7, 999999);  // listed again further on
+
+        WriteCapture(kPixConnectionFile, poll1);
+        ASSERT_TRUE(ProcessCiscoSessions(data, location, context, true).Succeeded());
+        ASSERT_EQ(data.liveList.size(), static_cast<std::size_t>(kConnections));
+        WriteCapture(kPixConnectionFile, poll2);
+        const PollParseResult result = ProcessCiscoSessions(data, location, context, true);
+        ASSERT_TRUE(result.Succeeded());
+        EXPECT_EQ(result.sessionsParsed, kConnections + 1);
+        ASSERT_EQ(data.liveList.size(), static_cast<std::size_t>(kConnections));
+        int wrong = 0;
+        for (const auto& [identity, record] : data.liveList) {
+            const int n = record.srcPort - 2000;
+            if (record.pollsSeen != 2 || record.rateOut != static_cast<std::uint64_t>(n + 1)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(CiscoParserTest, MissingConnectionCaptureFailsThePollAndKeepsTheSessions)
 {
     for (const bool newFormat : {false, true}) {

@@ -1,0 +1,19 @@
+#pragma once
+// Tracking a poll's sessions while they are parsed: the session parsers hand their parsed
+// sessions to a sink on a thread of their own, and they are tracked on the calling one.
+
+#include "session/CUnitData.h"
+#include "session/ParsedSessionPipeline.h"
+#include "session/PollContext.h"
+
+#include <functional>
+
+namespace qm {
+
+// Runs parse, tracking what it hands over against data's live list here, in order, with
+// the progress shown as it goes. parse must touch nothing of data but what stays unchanged
+// during the poll (the interface table, the identity).
+void TrackWhileParsing(CUnitData& data, const PollContext& context,
+                       const std::function<void(ParsedSessionSink&)>& parse);
+
+}  // namespace qm
