@@ -98,9 +98,14 @@ int Serve(ServeArguments& arguments)
             sigwait(&signals, &received);
             stop = true;
         });
-        watcher.detach();  // ends with the process
         const char* original = std::getenv("SSH_ORIGINAL_COMMAND");
-        return qm::fwsim::ServeStdio(device, original != nullptr ? original : "", stop);
+        const int status = qm::fwsim::ServeStdio(device, original != nullptr ? original : "", stop);
+        // The watcher is woken when no signal ended the session, and joined: a thread still
+        // ending as the process exits can hang the leak check of a sanitized build for ever
+        // (it waits for the thread to stop), leaving the simulator spinning behind sshd.
+        if (!stop.load()) pthread_kill(watcher.native_handle(), SIGTERM);
+        watcher.join();
+        return status;
     }
 
     // Neither port given: both transports on free ports.

@@ -28,7 +28,10 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qm::testing {
 namespace {
@@ -248,6 +251,41 @@ std::string FinishedTranscript(const fs::path& file)
     return text;
 }
 
+// The processes whose real user is uid.
+std::vector<pid_t> ProcessesOf(uid_t uid)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Uid:", 0) != 0) continue;
+            std::istringstream ids(line.substr(4));
+            uid_t real = 0;
+            if (ids >> real && real == uid) found.push_back(static_cast<pid_t>(std::stol(name)));
+            break;
+        }
+    }
+    return found;
+}
+
+// Waits for every process of the account (sshd's session, the simulator) to end; whatever
+// is left after that is killed, so nothing outlives the test, and counted.
+std::size_t LeftRunningAfter(uid_t uid, std::chrono::seconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::vector<pid_t> left = ProcessesOf(uid);
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = ProcessesOf(uid);
+    }
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    return left.size();
+}
+
 std::size_t CountOf(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -308,6 +346,8 @@ TEST(OpenSshForcedCommandTest, FortiGatePollThroughSshdRecordsEachPoll)
     EXPECT_NE(log.find("summary destructive=0"), std::string::npos) << log;
     EXPECT_EQ(log.find(account.Password()), std::string::npos);
     EXPECT_NE(sshd.Log().find(std::string("Accepted password for ") + kAccount), std::string::npos) << sshd.Log();
+    // The simulator, and with it sshd's session, ends once the client has gone.
+    EXPECT_EQ(LeftRunningAfter(account.Uid(), std::chrono::seconds(20)), 0u);
 }
 
 }  // namespace
