@@ -42,6 +42,8 @@ public:
     CaptureLineReader& operator=(CaptureLineReader&&) = delete;
 
     bool IsOpen() const { return filler_ != nullptr || fromText_; }
+    // Whether the input is more than one block, read ahead on a thread of its own.
+    bool ReadsAhead() const { return readAhead_ != nullptr; }
     int OpenError() const { return openError_; }
 
     // The next piece including its line feed, if any; false at the end of the input.

@@ -73,7 +73,7 @@ PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, Pol
             sink.Add(record, !outcome.incomplete);
         }
     };
-    TrackWhileParsing(data, context, parse);
+    TrackWhileParsing(data, context, reader, parse);
     return EndSessionParse(data, context, count);
 }
 
@@ -106,7 +106,7 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
             }
         }
     };
-    TrackWhileParsing(data, context, parse);
+    TrackWhileParsing(data, context, reader, parse);
     if (problemSeen) AddToHTTPLog(kVersion8ProblemEvent);
     return EndSessionParse(data, context, count);
 }

@@ -29,10 +29,9 @@ public:
     explicit ParsedSessionBatches(const std::function<void(std::span<ParsedSession>)>* trackInline)
         : trackInline_(trackInline)
     {
-        for (auto& batch : batches_) {
-            batch.reserve(kBatchSize);
-            free_.push_back(&batch);
-        }
+        // A batch grows to its size once and is reused from then on; the parse that takes
+        // turns with tracking needs one only.
+        for (auto& batch : batches_) free_.push_back(&batch);
     }
 
     // Parse side.
@@ -145,10 +144,10 @@ void RunParse(const std::function<void(ParsedSessionSink&)>& parse, ParsedSessio
 }  // namespace
 
 void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& parse,
-                              const std::function<void(std::span<ParsedSession>)>& track)
+                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread)
 {
     std::exception_ptr parseError;
-    {
+    if (onOwnThread) {
         ParsedSessionBatches batches(nullptr);
         std::jthread parseThread;
         try {

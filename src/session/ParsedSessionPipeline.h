@@ -37,9 +37,10 @@ private:
 };
 
 // Runs parse on a thread of its own while track is called here with each batch it parsed,
-// in order; when no thread can be had, the two take turns on this one. An exception of
-// either ends both and is thrown here once the parse thread has ended.
+// in order. Without onOwnThread (a list too short to be worth a thread), or when no thread
+// can be had, the two take turns on this thread instead. An exception of either ends both
+// and is thrown here once the parse has ended.
 void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& parse,
-                              const std::function<void(std::span<ParsedSession>)>& track);
+                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread = true);
 
 }  // namespace qm

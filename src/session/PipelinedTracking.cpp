@@ -4,16 +4,17 @@
 
 namespace qm {
 
-void TrackWhileParsing(CUnitData& data, const PollContext& context,
+void TrackWhileParsing(CUnitData& data, const PollContext& context, const CaptureLineReader& reader,
                        const std::function<void(ParsedSessionSink&)>& parse)
 {
     ParseProgress progress(context.observer, context.previousDisplayTotal);
     std::int32_t tracked = 0;
-    RunParsedSessionPipeline(parse, [&](std::span<ParsedSession> batch) {
+    const auto track = [&](std::span<ParsedSession> batch) {
         progress.OnRecordStart(tracked);
         data.TrackParsedSessions(batch, context);
         tracked += static_cast<std::int32_t>(batch.size());
-    });
+    };
+    RunParsedSessionPipeline(parse, track, reader.ReadsAhead());
 }
 
 }  // namespace qm

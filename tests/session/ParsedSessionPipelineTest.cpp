@@ -1,5 +1,6 @@
-// Parsing on one thread and tracking on the calling one: every session arrives once, in
-// the order parsed, and a failure on either side ends both without a hang.
+// Parsing on one thread and tracking on the calling one, or the two taking turns on the
+// calling one: every session arrives once, in the order parsed, and a failure on either
+// side ends both without a hang.
 
 #include "session/ParsedSessionPipeline.h"
 
@@ -20,7 +21,17 @@ SessionRecord Numbered(std::int32_t n)
     return record;
 }
 
-TEST(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParseOrder)
+class ParsedSessionPipelineTest : public ::testing::TestWithParam<bool> {
+protected:
+    bool OnOwnThread() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ParsedSessionPipelineTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ParseOnItsOwnThread" : "TakingTurns";
+                         });
+
+TEST_P(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParseOrder)
 {
     // Around the batch size, where a part batch must still be handed over.
     for (const std::int32_t count : {0, 1, 1023, 1024, 1025, 10000}) {
@@ -39,7 +50,8 @@ TEST(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParseOr
                     tracked.push_back(parsed.record.srcPort);
                     mayStart.push_back(parsed.mayStartSession);
                 }
-            });
+            },
+            OnOwnThread());
         EXPECT_FALSE(otherThread);
         ASSERT_EQ(tracked.size(), static_cast<std::size_t>(count));
         for (std::int32_t n = 0; n < count; ++n) {
@@ -49,7 +61,7 @@ TEST(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParseOr
     }
 }
 
-TEST(ParsedSessionPipelineTest, ParseFailureIsThrownHereAfterWhatItParsedBefore)
+TEST_P(ParsedSessionPipelineTest, ParseFailureIsThrownHereAfterWhatItParsedBefore)
 {
     std::vector<std::int32_t> tracked;
     EXPECT_THROW(RunParsedSessionPipeline(
@@ -59,14 +71,15 @@ TEST(ParsedSessionPipelineTest, ParseFailureIsThrownHereAfterWhatItParsedBefore)
                      },
                      [&](std::span<ParsedSession> batch) {
                          for (const ParsedSession& parsed : batch) tracked.push_back(parsed.record.srcPort);
-                     }),
+                     },
+                     OnOwnThread()),
                  std::runtime_error);
     // What was handed over is tracked in order; nothing is invented.
     ASSERT_LE(tracked.size(), 3000u);
     for (std::size_t n = 0; n < tracked.size(); ++n) ASSERT_EQ(tracked[n], static_cast<std::int32_t>(n));
 }
 
-TEST(ParsedSessionPipelineTest, TrackingFailureStopsTheParse)
+TEST_P(ParsedSessionPipelineTest, TrackingFailureStopsTheParse)
 {
     // The parse would go on for ever: only being abandoned ends it.
     std::int32_t parsed = 0;
@@ -77,7 +90,8 @@ TEST(ParsedSessionPipelineTest, TrackingFailureStopsTheParse)
                      },
                      [&](std::span<ParsedSession>) {
                          if (++batches == 2) throw std::length_error("no memory");
-                     }),
+                     },
+                     OnOwnThread()),
                  std::length_error);
     EXPECT_EQ(batches, 2);
     EXPECT_LT(parsed, 100000);  // a few batches ahead at most
