@@ -45,8 +45,8 @@ void LogLine(const char* format, std::string_view line)
 
 }  // namespace
 
-// Parsing runs on a thread of its own while tracking goes on here (see
-// RunParsedSessionPipeline); the parse touches nothing tracking uses. A connection that may
+// Parsing runs beside tracking (see TrackWhileParsing); the parse touches nothing tracking
+// uses. A connection that may
 // not start a tracked session (incomplete, or not read whole) still updates the one it
 // matches.
 PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context,

@@ -23,7 +23,7 @@ struct ParseAbandoned {};
 
 // The batches and who holds them: free ones wait for the parse, full ones for tracking.
 // With a track function given, full batches are tracked as they are handed over instead,
-// on the parse's own thread.
+// on the thread that runs the parse.
 class ParsedSessionBatches {
 public:
     explicit ParsedSessionBatches(const std::function<void(std::span<ParsedSession>)>* trackInline)
