@@ -188,6 +188,7 @@ int main(int argc, char** argv)
                              "SSH host key file, generated when absent (default ~/.quillmarten-fwsim/ssh_host_ed25519_key)");
     serveCommand->add_option("--fault", serve.faults, std::string("Misbehaviour to play: ") +
                                                           std::string(qm::fwsim::FaultNamesHelp()));
+    serveCommand->add_option("--vdom", serve.device.vdoms, "FortiGate: a VDOM the unit has besides root (repeatable)");
     serveCommand->add_option("--transcript", serve.device.transcriptPath, "Log every received line to this file");
     serveCommand->add_option("--time-scale", serve.device.timeScale, "Simulated seconds per real second")
         ->default_val(1.0)

@@ -59,6 +59,7 @@ std::string CiscoDialogue::ConnectionCommand(bool newFormat, bool oldFormat, con
 bool CiscoDialogue::Login()
 {
     enableCommand_ = CiscoEnableCommand(channel_.profile);
+    helpBannerSeen_ = false;
     if (channel_.profile.IsTelnet() && !TelnetLogin()) return false;
     return EnableLogin();
 }
@@ -80,39 +81,30 @@ bool CiscoDialogue::TelnetLogin()
     channel_.SetPane2(" Authenticating.");
     if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Telnet Username:, %d", 0);
     terminal.PeekPending();
-    auto user = terminal.WaitForText("Username:", t);
+    // Most units ask for a user name first; a PIX asks for the password alone.
+    static constexpr AwaitedText kLoginQuestions[] = {{"Username:", true}, {"Password:", true}};
+    auto question = terminal.WaitForAnyText(kLoginQuestions, channel_.TimeoutSpan());
+    const bool userAsked = question && question.Value().index == 0;
     if (verbose)
-        WriteDebug(LOG_DETAIL, "After wait for Telnet 'Username:', <%s>, <%s>, <%d>, %d",
-                   user ? user.Value().c_str() : "", user.ErrorText().c_str(), t, user ? 0 : 1);
-    if (!user) {
-        if (user.ErrorText() != kTerminalTimeoutText)
-            return FailTelnet(user.ErrorText(), "Cisco Telnet:%s", user.ErrorText(), "CiscoTelnetUnexpectedWodCode02");
-        // The unit asks for a password only.
-        if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Telnet Password:, %d", 0);
-        auto password = terminal.WaitForText("Password:", t);
-        if (verbose)
-            WriteDebug(LOG_DETAIL, "After wait for Telnet 'Password:', <%s>, <%s>, <%d>, %d",
-                       password ? password.Value().c_str() : "", password.ErrorText().c_str(), t, password ? 0 : 1);
-        if (!password) {
-            const std::string& error = password.ErrorText();
-            if (error == kTerminalTimeoutText || error == kTerminalResetText) {
-                WriteDebug(LOG_GENERAL, "Cisco Telnet timeout:Unexpected telnet prompt");
-                WriteDebug(LOG_GENERAL, "Found string (%d):%s", terminal.StatusValue(), terminal.PeekPending().c_str());
-                channel_.Fail(WithDebugLogName("Unexpected telnet prompt - see %s for more details\nConnection aborted"),
-                              "CiscoTelnetUnexpectedPrompt");
-                return false;
-            }
-            return FailTelnet(error, "Cisco Telnet:%s", error, "CiscoTelnetUnexpectedWodCode01");
-        }
+        WriteDebug(LOG_DETAIL, "After wait for Telnet '%s', <%s>, <%s>, <%d>, %d", userAsked ? "Username:" : "Password:",
+                   question ? question.Value().before.c_str() : "", question.ErrorText().c_str(), t, question ? 0 : 1);
+    if (!question) {
+        const std::string& error = question.Error().text;
+        if (error != kTerminalTimeoutText)
+            return FailTelnet(error, "Cisco Telnet:%s", error, "CiscoTelnetUnexpectedWodCode02");
+        WriteDebug(LOG_GENERAL, "Cisco Telnet timeout:Unexpected telnet prompt");
+        WriteDebug(LOG_GENERAL, "Found string (%d):%s", terminal.StatusValue(), terminal.PeekPending().c_str());
+        channel_.Fail(WithDebugLogName("Unexpected telnet prompt - see %s for more details\nConnection aborted"),
+                      "CiscoTelnetUnexpectedPrompt");
+        return false;
+    }
+    if (userAsked) {
+        // A login "admin 15" logs in as "admin"; the level goes to the enable command.
+        channel_.SendPlain(SshLoginName(channel_.profile) + "\n");
         WriteDebug(LOG_PROGRESS, "Authenticating..");
         channel_.SetPane2(" Authenticating..");
-        if (verbose) WriteDebug(LOG_DETAIL, "About to send Telnet Password: <%s>", kMaskedSecret);
-        channel_.SendSecret(channel_.profile.loginPassword);
-    } else {
-        channel_.SendPlain(channel_.profile.loginName + "\n");
-        WriteDebug(LOG_PROGRESS, "Authenticating..");
-        channel_.SetPane2(" Authenticating..");
-        auto password = terminal.WaitForText("Password:", t);
+        static constexpr AwaitedText kPasswordQuestion[] = {{"Password:", true}};
+        auto password = terminal.WaitForAnyText(kPasswordQuestion, channel_.TimeoutSpan());
         if (!password) {
             if (password.ErrorText() == kTerminalTimeoutText)
                 return FailTelnet("Telnet authentication failed.\n(Help Code: 0x1032)", "Cisco Telnet timeout%s", "",
@@ -123,17 +115,28 @@ bool CiscoDialogue::TelnetLogin()
         channel_.SendSecret(channel_.profile.loginPassword);
         WriteDebug(LOG_PROGRESS, "Authenticating...");
         channel_.SetPane2(" Authenticating...");
+    } else {
+        WriteDebug(LOG_PROGRESS, "Authenticating..");
+        channel_.SetPane2(" Authenticating..");
+        if (verbose) WriteDebug(LOG_DETAIL, "About to send Telnet Password: <%s>", kMaskedSecret);
+        channel_.SendSecret(channel_.profile.loginPassword);
     }
     if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Telnet >:, %d", 0);
-    auto prompt = terminal.WaitForText(">", t);
-    if (!prompt) {
-        if (prompt.ErrorText() == kTerminalTimeoutText) {
+    // The user prompt, or the privileged one of an account that starts there; the login
+    // question again means the unit refused the password.
+    static constexpr AwaitedText kAfterPassword[] = {
+        {">", true}, {"#", true}, {"Username:", true}, {"Password:", true}};
+    auto prompt = terminal.WaitForAnyText(kAfterPassword, channel_.TimeoutSpan());
+    if (!prompt || prompt.Value().index >= 2) {
+        if (prompt || prompt.ErrorText() == kTerminalTimeoutText) {
             channel_.SetPane2("Telnet auth failed");
             return FailTelnet("Telnet authentication failed.\n(Help Code: 0x1032)", "Telnet authentication failed%s",
                               "", "CiscoTelnetAuthenticationFailed02");
         }
         return FailTelnet(prompt.ErrorText(), "Cisco Telnet:%s", prompt.ErrorText(), "CiscoTelnetUnexpectedWodCode04");
     }
+    // The banner came before the prompt; the enable login then finds the prompt alone.
+    helpBannerSeen_ = prompt.Value().before.find(kCiscoHelpBanner) != std::string::npos;
     if (verbose) WriteDebug(LOG_DETAIL, "About to send for Telnet <%s>", "\n");
     channel_.SendPlain("\n");
     AddToHTTPLog("CiscoTelnetSuccessful");
@@ -147,18 +150,29 @@ bool CiscoDialogue::EnableLogin()
     const bool verbose = channel_.Verbose();
     WriteDebug(LOG_PROGRESS, "Authenticating....");
     channel_.SetPane2(" Authenticating....");
-    auto banner = terminal.WaitForText("Type help or '?' for a list of available commands.", t);
-    if (!banner) {
-        WriteDebug(LOG_GENERAL, "Cisco list of available commands error:%s", banner.ErrorText().c_str());
+    // The banner is optional and comes before the prompt; the prompt tells the mode.
+    constexpr std::size_t kBanner = 0;
+    constexpr std::size_t kHash = 1;
+    constexpr std::size_t kGreater = 2;
+    const AwaitedText afterLogin[] = {{kCiscoHelpBanner, false}, {"#", true}, {">", true}};
+    std::span<const AwaitedText> awaited(afterLogin);
+    if (helpBannerSeen_) awaited = awaited.subspan(1);
+    if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Enable >:, %d", 1);
+    auto came = terminal.WaitForAnyText(awaited, channel_.TimeoutSpan());
+    std::size_t kind = came ? came.Value().index + (helpBannerSeen_ ? 1 : 0) : kBanner;
+    if (came && kind == kBanner) {
+        came = terminal.WaitForAnyText(awaited.subspan(1), channel_.TimeoutSpan());
+        kind = came ? came.Value().index + 1 : kBanner;
+    } else if (!helpBannerSeen_) {
+        const std::string reason = came ? std::string("the prompt came first") : came.ErrorText();
+        WriteDebug(LOG_GENERAL, "Cisco list of available commands error:%s", reason.c_str());
         AddToHTTPLog("CiscoEnableUnexpectedWodCode06");
     }
-    if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Enable >:, %d", 1);
-    auto hash = terminal.WaitForText("#", t);
     if (verbose)
-        WriteDebug(LOG_DETAIL, "After wait for '#', <%s>, <%s>", hash ? hash.Value().c_str() : "",
-                   hash.ErrorText().c_str());
-    if (hash) {
-        channel_.learnedPrompt = HashRulePrompt(hash.Value());
+        WriteDebug(LOG_DETAIL, "After wait for '%s', <%s>, <%s>", kind == kGreater ? ">" : "#",
+                   came ? came.Value().before.c_str() : "", came.ErrorText().c_str());
+    if (came && kind == kHash) {
+        channel_.learnedPrompt = HashRulePrompt(came.Value().before);
         if (verbose) WriteDebug(LOG_DETAIL, "UnitSystemPrompt <%s>", channel_.learnedPrompt.c_str());
         WriteDebug(LOG_PROGRESS, "Authenticated01");
         channel_.SetPane2(" Authenticated01");
@@ -166,64 +180,51 @@ bool CiscoDialogue::EnableLogin()
         AddToHTTPLog("CiscoEnableSuccessful -  - ASA auto-enable");
         return true;
     }
-    auto user = terminal.WaitForText(">", t);
-    if (verbose)
-        WriteDebug(LOG_DETAIL, "After wait for '>', <%s>, <%s>", user ? user.Value().c_str() : "",
-                   user.ErrorText().c_str());
-    if (!user) {
+    if (!came) {
         const std::string pending = terminal.PeekPending();
-        if (user.ErrorText() == kTerminalTimeoutText) {
+        if (came.ErrorText() == kTerminalTimeoutText) {
             WriteDebug(LOG_GENERAL, "Cisco user prompt timeout:Unexpected Cisco prompt");
             WriteDebug(LOG_GENERAL, "Found string01 (%d):<%s>, <%s>", terminal.StatusValue(), pending.c_str(),
-                       user.ErrorText().c_str());
+                       came.ErrorText().c_str());
             channel_.SetPane2(" Connection Failed");
             channel_.Fail(WithDebugLogName("Unexpected Cisco user prompt - see %s for more details\nConnection aborted"),
                           "CiscoEnableUnexpectedPrompt01");
             return false;
         }
-        return FailTelnet(user.ErrorText(), "Cisco user prompt:%s", user.ErrorText(), "CiscoEnableUnexpectedWodCode01");
+        return FailTelnet(came.ErrorText(), "Cisco user prompt:%s", came.ErrorText(), "CiscoEnableUnexpectedWodCode01");
     }
-    channel_.learnedPrompt = HashRulePrompt(user.Value());
+    channel_.learnedPrompt = HashRulePrompt(came.Value().before);
     if (verbose) {
         WriteDebug(LOG_DETAIL, "UnitSystemPrompt <%s>", channel_.learnedPrompt.c_str());
         WriteDebug(LOG_DETAIL, "About to send for Enable <%s>", enableCommand_.c_str());
     }
     channel_.SendPlain(enableCommand_);
 
-    auto name = terminal.WaitForText("Username:", t);
+    // An enable user name first where the unit asks for one, else the password at once.
+    static constexpr AwaitedText kEnableQuestions[] = {{"Username:", true}, {"Password:", true}};
+    auto question = terminal.WaitForAnyText(kEnableQuestions, channel_.TimeoutSpan());
+    const bool userAsked = question && question.Value().index == 0;
     if (verbose)
-        WriteDebug(LOG_DETAIL, "After wait for Enable 'Username:', <%s>, <%s>, <%d>", name ? name.Value().c_str() : "",
-                   name.ErrorText().c_str(), t);
-    if (!name) {
-        if (name.ErrorText() != kTerminalTimeoutText)
-            return FailTelnet(name.ErrorText(), "Cisco Telnet:%s", name.ErrorText(), "CiscoEnableUnexpectedWodCode03");
-        if (verbose) WriteDebug(LOG_DETAIL, "About to wait for Enable Password:, %d", 1);
-        auto password = terminal.WaitForText("Password:", t);
-        if (verbose)
-            WriteDebug(LOG_DETAIL, "After wait for 'Password:', <%s>, <%s>, <%d>", password ? password.Value().c_str() : "",
-                       password.ErrorText().c_str(), t);
-        if (!password) {
-            if (password.ErrorText() == kTerminalTimeoutText) {
-                WriteDebug(LOG_GENERAL, "Cisco Enable timeout:Unexpected Enable prompt");
-                WriteDebug(LOG_GENERAL, "Found string02 (%d):<%s>, <%s>, <%d>", terminal.StatusValue(),
-                           terminal.PeekPending().c_str(), password.ErrorText().c_str(), t);
-                channel_.SetPane2(" Connection Failed");
-                channel_.Fail(WithDebugLogName("Unexpected Enable prompt - see %s for more details\nConnection aborted"),
-                              "CiscoEnableUnexpectedPrompt02");
-                return false;
-            }
-            return FailTelnet(password.ErrorText(), "Cisco Enable:%s", password.ErrorText(),
-                              "CiscoEnableUnexpectedWodCode02");
-        }
-        WriteDebug(LOG_PROGRESS, "Authenticating.....");
-        channel_.SetPane2(" Authenticating......");
-        if (verbose) WriteDebug(LOG_DETAIL, "About to send for Enable Password <%s>", kMaskedSecret);
-        channel_.SendSecret(channel_.profile.enablePassword);
-    } else {
+        WriteDebug(LOG_DETAIL, "After wait for Enable '%s', <%s>, <%s>, <%d>", userAsked ? "Username:" : "Password:",
+                   question ? question.Value().before.c_str() : "", question.ErrorText().c_str(), t);
+    if (!question) {
+        if (question.ErrorText() != kTerminalTimeoutText)
+            return FailTelnet(question.ErrorText(), "Cisco Telnet:%s", question.ErrorText(),
+                              "CiscoEnableUnexpectedWodCode03");
+        WriteDebug(LOG_GENERAL, "Cisco Enable timeout:Unexpected Enable prompt");
+        WriteDebug(LOG_GENERAL, "Found string02 (%d):<%s>, <%s>, <%d>", terminal.StatusValue(),
+                   terminal.PeekPending().c_str(), question.ErrorText().c_str(), t);
+        channel_.SetPane2(" Connection Failed");
+        channel_.Fail(WithDebugLogName("Unexpected Enable prompt - see %s for more details\nConnection aborted"),
+                      "CiscoEnableUnexpectedPrompt02");
+        return false;
+    }
+    if (userAsked) {
         channel_.SendPlain(channel_.profile.enableUserName + "\n");
         WriteDebug(LOG_PROGRESS, "Authenticating.....");
         channel_.SetPane2(" Authenticating.....");
-        auto password = terminal.WaitForText("Password:", t);
+        static constexpr AwaitedText kPasswordQuestion[] = {{"Password:", true}};
+        auto password = terminal.WaitForAnyText(kPasswordQuestion, channel_.TimeoutSpan());
         if (!password) {
             if (password.ErrorText() == kTerminalTimeoutText) {
                 WriteDebug(LOG_GENERAL, "Cisco Enable timeout:Unexpected Enable prompt");
@@ -239,11 +240,18 @@ bool CiscoDialogue::EnableLogin()
         channel_.SendSecret(channel_.profile.enablePassword);
         WriteDebug(LOG_PROGRESS, "Authenticating......");
         channel_.SetPane2(" Authenticating......");
+    } else {
+        WriteDebug(LOG_PROGRESS, "Authenticating.....");
+        channel_.SetPane2(" Authenticating......");
+        if (verbose) WriteDebug(LOG_DETAIL, "About to send for Enable Password <%s>", kMaskedSecret);
+        channel_.SendSecret(channel_.profile.enablePassword);
     }
 
-    auto prompt = terminal.WaitForText(channel_.learnedPrompt, t);
-    if (!prompt) {
-        if (prompt.ErrorText() == kTerminalTimeoutText) {
+    // The privileged prompt, or the password question again when the unit refused it.
+    const AwaitedText afterPassword[] = {{channel_.learnedPrompt, false}, {"Password:", true}};
+    auto prompt = terminal.WaitForAnyText(afterPassword, channel_.TimeoutSpan());
+    if (!prompt || prompt.Value().index != 0) {
+        if (prompt || prompt.ErrorText() == kTerminalTimeoutText) {
             channel_.SetPane2("Enable auth failed");
             return FailTelnet("Enable authentication failed.\n(Help Code: 0x1033)", "Enable authentication failed%s",
                               "", "CiscoEnableAuthenticationFailed01");

@@ -34,6 +34,8 @@ private:
 
     DialogueChannel& channel_;
     std::string enableCommand_;
+    // The Telnet login already read the banner that comes before the first prompt.
+    bool helpBannerSeen_ = false;
     bool identified_ = false;
 };
 

@@ -3,7 +3,9 @@
 // runs a login or poll and the terminal's notification thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace qm {
 
@@ -34,6 +36,16 @@ struct ConnectionControl {
     std::atomic<bool> exchangeRunning{false};
     // Not 0 while an automatic reconnect is pending.
     std::atomic<std::int32_t> reconnectCounter{0};
+
+    // Told whenever the notification handler moves the state code or a step fails, so that
+    // the exchange wait notices within its pass instead of at its end.
+    std::mutex progressMutex;
+    std::condition_variable progress;
+    void NoteProgress()
+    {
+        { std::lock_guard lock(progressMutex); }
+        progress.notify_all();
+    }
 };
 
 // How long the exchange waits. The defaults are the product's; tests shorten them.

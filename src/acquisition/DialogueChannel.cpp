@@ -31,6 +31,7 @@ void DialogueChannel::SendStep(const std::vector<std::string>& lines, const char
     const std::string text = JoinedLines(lines);
     if (Verbose()) WriteDebug(LOG_DETAIL, "\nSend %d, <%s>", State(), text.c_str());
     control.connectionState.fetch_add(1);
+    control.NoteProgress();
     promptsAwaited.store(static_cast<std::int32_t>(lines.size()));
     const auto sent = terminal.SendText(text);
     if (!sent && errorLabel != nullptr) WriteDebug(LOG_GENERAL, "%s: %s", errorLabel, sent.ErrorText().c_str());
@@ -62,7 +63,22 @@ void DialogueChannel::SetPane2(std::string text) { status.SetPane2Text(std::move
 void DialogueChannel::Fail(std::string message, const char* event)
 {
     message_ = std::move(message);
-    AddToHTTPLog(event);
+    failed_.store(true, std::memory_order_release);
+    control.NoteProgress();
+    if (event != nullptr) AddToHTTPLog(event);
+}
+
+void DialogueChannel::ClearMessage()
+{
+    message_.clear();
+    failed_.store(false);
+}
+
+void DialogueChannel::KeepAnswer(std::string_view text)
+{
+    // Enough for a command's error lines; a unit that prints more is not answering in words.
+    constexpr std::size_t kLongestAnswer = 4096;
+    answer_.append(text.substr(0, kLongestAnswer - std::min(answer_.size(), kLongestAnswer)));
 }
 
 }  // namespace qm

@@ -9,8 +9,10 @@
 #include "session/FirewallPoll.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,9 @@ class CUnitData;
 class SessionEngineObserver;
 class Terminal;
 
-// Asks the person at the console for the FortiGate token; empty when there is nobody.
-using TokenProvider = std::function<std::string()>;
+// Asks whoever runs the login for the token a FortiGate wants after the password (its
+// second factor). No value when there is nobody to ask; the login then fails.
+using TokenProvider = std::function<std::optional<std::string>()>;
 
 struct DialogueOptions {
     bool accessBannerCheck = false;  // FGT-AccessBannerCheck: wait t for the access banner, else 1 s
@@ -51,10 +54,15 @@ public:
 
     // SocketTimeout in seconds, for every WaitForText.
     int Timeout() const;
+    std::chrono::milliseconds TimeoutSpan() const { return std::chrono::seconds(Timeout()); }
     // LogLevel asks for the verbose lines.
     bool Verbose() const;
     std::int32_t State() const { return control.connectionState.load(); }
-    void SetState(std::int32_t state) { control.connectionState.store(state); }
+    void SetState(std::int32_t state)
+    {
+        control.connectionState.store(state);
+        control.NoteProgress();
+    }
 
     // The send step: logs "\nSend %d, <%s>" when verbose, advances the state before the text
     // leaves (so its output and prompt belong to the new state), expects one prompt per line
@@ -71,13 +79,25 @@ public:
     void SetPane1(std::string text);
     void SetPane2(std::string text);
 
-    // A login failure: the text for the user and the event.
+    // A login failure: the text for the user and the event (none when null). A step of the
+    // setup sequence that fails this way ends the login.
     void Fail(std::string message, const char* event);
+    // Fail has been called since the last ClearMessage; Message() may then be read on any
+    // thread.
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
     const std::string& Message() const { return message_; }
-    void ClearMessage() { message_.clear(); }
+    void ClearMessage();
+
+    // What the unit answered in a state whose answer a step reads (KeepsAnswer), kept by the
+    // receive handler up to a few kilobytes.
+    void KeepAnswer(std::string_view text);
+    const std::string& Answer() const { return answer_; }
+    void ClearAnswer() { answer_.clear(); }
 
 private:
     std::string message_;
+    std::atomic<bool> failed_{false};
+    std::string answer_;
 };
 
 // The common frame of the exchange operations, for each firewall type.
@@ -94,6 +114,8 @@ public:
     virtual void Step(std::int32_t state) = 0;
     // Output arriving in this state goes to the capture file.
     virtual bool IsCaptureState(std::int32_t state) const = 0;
+    // Output arriving in this state is kept for the step that follows (DialogueChannel::Answer).
+    virtual bool KeepsAnswer(std::int32_t /*state*/) const { return false; }
     // The state that ends the setup sequence.
     virtual std::int32_t SetupEndState() const = 0;
     // The setup read the unit's identity (its capture files were open).

@@ -11,6 +11,9 @@ namespace qm {
 
 struct ConnectionProfile;
 
+// What a Cisco unit prints once it has logged the user in, just before the first prompt.
+inline constexpr const char* kCiscoHelpBanner = "Type help or '?' for a list of available commands.";
+
 // At most this many characters of a learned prompt come from the firewall's text.
 inline constexpr std::size_t kLongestLearnedPrompt = 255;
 

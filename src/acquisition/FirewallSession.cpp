@@ -166,7 +166,11 @@ bool FirewallSession::ConnectAndLogin()
         if (message_.empty()) message_ = "The login to the firewall did not complete.";
         // Closed, so that the next connect or reconnect starts afresh.
         CloseTerminal();
+        capture_.Close();
         control_.connectionState.store(kStateConnecting);
+        // What the failed login captured goes as a poll's captures go at the end of a run,
+        // unless the log level keeps them for inspection.
+        if (settings_.profile.switches.logLevel <= LOG_GENERAL) RemoveCaptureFiles();
         return false;
     }
     return true;
@@ -184,6 +188,11 @@ bool FirewallSession::RunSetup()
     }
     const WaitEnd end = WaitForState(dialogue_->SetupEndState(), nullptr);
     control_.exchangeRunning.store(false);
+    if (end == WaitEnd::StepFailed) {
+        WriteDebug(LOG_GENERAL, "%s setup failed in state %d", dialogue_->Name(), State());
+        message_ = channel_->Message();
+        return false;
+    }
     if (end != WaitEnd::Reached) {
         WriteDebug(LOG_GENERAL, "%s setup stopped in state %d", dialogue_->Name(), State());
         message_ = std::string(dialogue_->Name()) + " login set-up did not complete (stopped at step " +
@@ -209,6 +218,7 @@ FirewallSession::WaitEnd FirewallSession::WaitForState(std::int32_t target, cons
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (control_.clearDown.load()) return WaitEnd::ClearedDown;
+        if (channel_->Failed()) return WaitEnd::StepFailed;
         if (control_.connectionState.load() >= target) return WaitEnd::Reached;
         const std::int32_t counter = control_.waitCounter.load();
         if (counter >= limit) return WaitEnd::Silent;
@@ -219,13 +229,17 @@ FirewallSession::WaitEnd FirewallSession::WaitForState(std::int32_t target, cons
         }
         if (std::chrono::steady_clock::now() - started > std::chrono::seconds(timings.longestExchangeSeconds))
             return WaitEnd::TooLong;
-        if (counter < timings.quickPasses) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(timings.firstPassMs));
-        } else {
+        if (counter >= timings.quickPasses) {
             char progress[32];
             std::snprintf(progress, sizeof progress, " Waiting: %d%%", counter / 4);
             status_.SetPane1Text(progress);
-            std::this_thread::sleep_for(std::chrono::milliseconds(timings.laterPassMs));
+        }
+        {
+            // One pass, cut short when the sequence reaches its end.
+            std::unique_lock lock(control_.progressMutex);
+            control_.progress.wait_for(
+                lock, std::chrono::milliseconds(counter < timings.quickPasses ? timings.firstPassMs : timings.laterPassMs),
+                [&] { return control_.connectionState.load() >= target || channel_->Failed(); });
         }
         const std::int32_t now = control_.waitCounter.load();
         if (timeoutLog != nullptr && now == timings.warningFactor * timeout) WriteDebug(LOG_GENERAL, timeoutLog, now);

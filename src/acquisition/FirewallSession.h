@@ -57,7 +57,8 @@ public:
     FirewallSession& operator=(const FirewallSession&) = delete;
 
     // Connects, logs in and runs the setup sequence to its end; the unit's identity is then
-    // parsed. On failure the connection is closed and Message() says why.
+    // parsed. On failure the connection is closed, Message() says why, and the capture files
+    // the attempt wrote are removed unless the log level keeps them.
     bool ConnectAndLogin();
     // One poll: the exchange, then (only when it reached its end) the parse, whose record
     // goes to context.recordSink.
@@ -74,7 +75,7 @@ public:
     void RemoveCaptureFiles() const;
 
 private:
-    enum class WaitEnd { Reached, Silent, Closed, TooLong, ClearedDown };
+    enum class WaitEnd { Reached, Silent, Closed, TooLong, ClearedDown, StepFailed };
 
     bool ConnectTerminal();
     void StoreUnitAddress();

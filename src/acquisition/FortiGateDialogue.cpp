@@ -6,7 +6,11 @@
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -14,6 +18,11 @@ namespace {
 
 constexpr const char* kDebugLogName = "QuillmartenDebug.txt";
 constexpr int kBackupNoticeSeconds = 30;
+
+// What may follow a taken password, in the order of AfterLogin.
+constexpr std::size_t kAfterLoginCount = 5;
+constexpr AwaitedText kAfterLoginTexts[kAfterLoginCount] = {
+    {"Token:", true}, {"(Press 'a' to accept):", true}, {"Auto backup config", false}, {"#", true}, {"$", true}};
 
 const FirewallDialogue::LostTexts kFortiGateLost{
     "FortiGate Connection Lost Error.\n(Help Code: 0x1022)",
@@ -72,74 +81,72 @@ bool FortiGateDialogue::FailTelnetWait(const std::string& error, const char* tim
 bool FortiGateDialogue::TelnetLogin()
 {
     Terminal& terminal = channel_.terminal;
-    const int t = channel_.Timeout();
     WriteDebug(LOG_PROGRESS, "Authenticating.");
     channel_.SetPane2(" Authenticating.");
     if (channel_.Verbose()) WriteDebug(LOG_DETAIL, "\nAbout to wait for login:, %d", 0);
-    auto waited = terminal.WaitForText("login:", t);
+    static constexpr AwaitedText kLoginQuestion[] = {{"login:", true}};
+    auto waited = terminal.WaitForAnyText(kLoginQuestion, channel_.TimeoutSpan());
     if (!waited) return FailTelnetWait(waited.ErrorText(), "FGTTelnetUnexpectedPrompt01", "FGTTelnetUnexpectedResponse01");
-    channel_.SendPlain(channel_.profile.loginName + "\n");
+    // As over SSH, a login "admin 15" logs in as "admin".
+    channel_.SendPlain(SshLoginName(channel_.profile) + "\n");
     WriteDebug(LOG_PROGRESS, "Authenticating..");
     channel_.SetPane2(" Authenticating..");
-    waited = terminal.WaitForText("Password:", t);
+    static constexpr AwaitedText kPasswordQuestion[] = {{"Password:", true}};
+    waited = terminal.WaitForAnyText(kPasswordQuestion, channel_.TimeoutSpan());
     if (!waited) return FailTelnetWait(waited.ErrorText(), "FGTTelnetUnexpectedPrompt02", "FGTTelnetUnexpectedResponse2");
     channel_.SendSecret(channel_.profile.loginPassword);
     WriteDebug(LOG_PROGRESS, "Authenticating...");
     channel_.SetPane2(" Authenticating...");
-    // A second login question means the password was refused; silence means it was taken.
-    waited = terminal.WaitForText("login:", t);
-    if (waited) {
+    // The login question again means the password was refused; anything the set-up goes on
+    // with means it was taken, and stays for the set-up to read. Silence counts as taken.
+    const AwaitedText afterPassword[] = {{"login:", true},
+                                         kAfterLoginTexts[0],
+                                         kAfterLoginTexts[1],
+                                         kAfterLoginTexts[2],
+                                         kAfterLoginTexts[3],
+                                         kAfterLoginTexts[4]};
+    auto answer = terminal.WaitForAnyText(afterPassword, channel_.TimeoutSpan(), WaitConsumes::Nothing);
+    if (answer && answer.Value().index == 0) {
         channel_.SetPane2(" Auth failed");
         WriteDebug(LOG_GENERAL, "Authentication failed");
         channel_.Fail("Authentication failed.\n(Help Code: 0x1021", "FGTTelnetAuthenticationFailed");
         return false;
     }
-    if (waited.ErrorText() == kTerminalTimeoutText) {
+    if (answer || answer.ErrorText() == kTerminalTimeoutText) {
         AddToHTTPLog("FGTTelnetAuthenticationSuccessful");
         return true;
     }
-    WriteDebug(LOG_GENERAL, "FGT Telnet:%s", waited.ErrorText().c_str());
-    channel_.Fail(waited.ErrorText(), "FGTTelnetUnexpectedResponse03");
+    WriteDebug(LOG_GENERAL, "FGT Telnet:%s", answer.ErrorText().c_str());
+    channel_.Fail(answer.ErrorText(), "FGTTelnetUnexpectedResponse03");
     return false;
 }
 
 bool FortiGateDialogue::Setup()
 {
     Terminal& terminal = channel_.terminal;
-    const int t = channel_.Timeout();
     identified_ = false;
+    channel_.profile.loginToken.clear();
 
-    if (channel_.profile.fgtToken && terminal.WaitForText("Token:", t)) {
-        const std::string token = channel_.options.tokenProvider ? channel_.options.tokenProvider() : std::string();
-        channel_.SendSecret(token);
-    }
-    if (terminal.WaitForText("(Press 'a' to accept):", channel_.options.accessBannerCheck ? t : 1))
-        channel_.SendPlain("a");
-    int promptWait = t;
-    if (auto backup = terminal.WaitForText("Auto backup config", 1)) {
-        WriteDebug(LOG_GENERAL, "Auto backup config-01:<%s>", backup.Value().c_str());
-        AddToHTTPLog("AutoBackupConfig01");
-        promptWait = kBackupNoticeSeconds;
-    }
-
-    auto prompt = terminal.WaitForText("#", promptWait);
-    if (prompt) {
-        channel_.learnedPrompt = SuffixRulePrompt(prompt.Value(), "#");
-    } else if (prompt.ErrorText() != kTerminalTimeoutText) {
-        WriteDebug(LOG_GENERAL, "Checking FGT #:%s", prompt.ErrorText().c_str());
+    AfterLogin kind = AfterLogin::Hash;
+    bool answered = true;
+    const TerminalResult<FoundText> came = AwaitPrompt(kind, answered);
+    if (!answered) return false;
+    if (!came) {
         channel_.SetPane2(" Connection Failed");
-        channel_.Fail("Connection Failed: " + prompt.ErrorText(), "FGTPromptFailed01");
-        return false;
-    } else {
-        auto user = terminal.WaitForText("$", t);
-        if (!user) {
-            WriteDebug(LOG_GENERAL, "Connection problem, last messages FGT $:%s\n%s", user.ErrorText().c_str(),
+        if (came.ErrorText() != kTerminalTimeoutText) {
+            WriteDebug(LOG_GENERAL, "Checking FGT #:%s", came.ErrorText().c_str());
+            channel_.Fail("Connection Failed: " + came.ErrorText(), "FGTPromptFailed01");
+        } else {
+            WriteDebug(LOG_GENERAL, "Connection problem, last messages FGT $:%s\n%s", came.ErrorText().c_str(),
                        terminal.PeekPending().c_str());
-            channel_.SetPane2(" Connection Failed");
             channel_.Fail("Connection Failed: no FortiGate prompt", "FGTPromptFailed01");
-            return false;
         }
-        channel_.learnedPrompt = SuffixRulePrompt(user.Value(), "$");
+        return false;
+    }
+    if (kind == AfterLogin::Hash) {
+        channel_.learnedPrompt = SuffixRulePrompt(came.Value().before, "#");
+    } else {
+        channel_.learnedPrompt = SuffixRulePrompt(came.Value().before, "$");
         AddToHTTPLog("FGTUserPromptFound");
     }
     if (channel_.Verbose()) WriteDebug(LOG_DETAIL, "UnitSystemPrompt <%s>", channel_.learnedPrompt.c_str());
@@ -150,6 +157,95 @@ bool FortiGateDialogue::Setup()
     channel_.SendPlain("\n");
     AddToHTTPLog("FGTPromptSuccessful");
     return true;
+}
+
+TerminalResult<FoundText> FortiGateDialogue::AwaitPrompt(AfterLogin& kind, bool& answered)
+{
+    using Clock = std::chrono::steady_clock;
+    const int t = channel_.Timeout();
+    // One wait for all that may come between the login and the prompt, whichever comes
+    // first: each is looked for within its own time from the last one handled (the access
+    // banner a second only, unless FGT-AccessBannerCheck; the prompt 30 seconds after a
+    // backup notice) and answered once.
+    const Clock::duration lookFor = std::chrono::seconds(t);
+    const Clock::duration lookForBanner = std::chrono::seconds(channel_.options.accessBannerCheck ? t : 1);
+    bool handled[kAfterLoginCount] = {};
+    Clock::duration promptWait = std::chrono::seconds(t);
+    Clock::time_point since = Clock::now();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point promptDeadline = since + promptWait;
+        Clock::time_point until = promptDeadline;
+        std::vector<AwaitedText> awaited;
+        std::vector<AfterLogin> kinds;
+        for (std::size_t k = 0; k < kAfterLoginCount; ++k) {
+            const auto which = static_cast<AfterLogin>(k);
+            const bool prompt = which == AfterLogin::Hash || which == AfterLogin::Dollar;
+            const Clock::time_point deadline =
+                prompt ? promptDeadline : since + (which == AfterLogin::AccessBanner ? lookForBanner : lookFor);
+            if (handled[k] || (!prompt && deadline <= now)) continue;
+            awaited.push_back(kAfterLoginTexts[k]);
+            kinds.push_back(which);
+            until = std::min(until, deadline);
+        }
+        auto came = channel_.terminal.WaitForAnyText(awaited,
+                                                     std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+        if (!came) {
+            // Only a shorter look has ended: on with the others.
+            if (came.ErrorText() == kTerminalTimeoutText && Clock::now() < promptDeadline) continue;
+            return came;
+        }
+        kind = kinds[came.Value().index];
+        if (kind == AfterLogin::Hash || kind == AfterLogin::Dollar) return came;
+        handled[static_cast<std::size_t>(kind)] = true;
+        if (kind == AfterLogin::Token) {
+            answered = SendToken();
+            if (!answered) return came;
+        } else if (kind == AfterLogin::AccessBanner) {
+            channel_.SendPlain("a");
+        } else {
+            WriteDebug(LOG_GENERAL, "Auto backup config-01:<%s>", came.Value().before.c_str());
+            AddToHTTPLog("AutoBackupConfig01");
+            promptWait = std::chrono::seconds(kBackupNoticeSeconds);
+        }
+        since = Clock::now();
+    }
+}
+
+bool FortiGateDialogue::SendToken()
+{
+    // Whatever the profile says: the unit asking is what counts.
+    std::optional<std::string> token;
+    if (channel_.options.tokenProvider) token = channel_.options.tokenProvider();
+    if (!token) {
+        WriteDebug(LOG_GENERAL, "FortiGate token asked for, none given");
+        channel_.SetPane2(" Connection Failed");
+        channel_.Fail("The FortiGate asks for a token (two-factor authentication), and none can be entered here.",
+                      nullptr);
+        return false;
+    }
+    channel_.profile.loginToken = *token;
+    channel_.SendSecret(*token);
+    return true;
+}
+
+bool FortiGateDialogue::KeepsAnswer(std::int32_t state) const
+{
+    return state == 2 && !channel_.profile.fgtVdom.empty();
+}
+
+bool FortiGateDialogue::VdomEntered()
+{
+    // A unit without that VDOM refuses the "edit"; polling on would read another context's
+    // interfaces and take every direction the wrong way round.
+    const std::string& vdom = channel_.profile.fgtVdom;
+    if (vdom.empty() || channel_.Answer().find("Command fail") == std::string::npos) return true;
+    WriteDebug(LOG_GENERAL, "FortiGate VDOM %s refused: %s", vdom.c_str(), channel_.Answer().c_str());
+    channel_.SetPane2(" Connection Failed");
+    channel_.Fail("The FortiGate has no VDOM named \"" + vdom + "\": it answered \"edit " + vdom +
+                      "\" with \"Command fail\".\nCheck the VDOM of the connection profile.",
+                  nullptr);
+    return false;
 }
 
 bool FortiGateDialogue::IsCluster() const
@@ -174,10 +270,12 @@ void FortiGateDialogue::Step(std::int32_t state)
             channel_.SendStep("edit root");
         } else {
             WriteDebug(LOG_GENERAL, "Swtich to VDOM:%s", channel_.profile.fgtVdom.c_str());
+            channel_.ClearAnswer();
             channel_.SendStep("edit " + channel_.profile.fgtVdom);
         }
         break;
     case 2:
+        if (!VdomEntered()) break;
         WriteDebug(LOG_PROGRESS, "Requesting interfaces");
         channel_.capture.Open(kUnitInterfaceFile);
         channel_.SendStep("diagnose netlink interface list");

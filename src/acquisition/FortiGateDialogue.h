@@ -6,10 +6,14 @@
 // active-active cluster the subsidiary unit's list).
 
 #include "acquisition/DialogueChannel.h"
+#include "acquisition/Terminal.h"
 
 #include <string>
 
 namespace qm {
+
+// What may follow a taken password.
+enum class AfterLogin : std::size_t { Token, AccessBanner, BackupNotice, Hash, Dollar };
 
 class FortiGateDialogue : public FirewallDialogue {
 public:
@@ -20,6 +24,7 @@ public:
     bool Setup() override;
     void Step(std::int32_t state) override;
     bool IsCaptureState(std::int32_t state) const override;
+    bool KeepsAnswer(std::int32_t state) const override;
     std::int32_t SetupEndState() const override { return kStateFortiGateIdle; }
     bool UnitIdentified() const override { return identified_; }
     std::string_view PagerText() const override { return "--More-- "; }
@@ -28,6 +33,14 @@ public:
 private:
     bool TelnetLogin();
     bool FailTelnetWait(const std::string& error, const char* timeoutEvent, const char* otherEvent);
+    // Waits for the prompt after the login, answering the token question, the access banner
+    // and the backup notice on the way; the prompt found (kind: "#" or "$"), or why not.
+    // answered is false when the login failed on the way (no token).
+    TerminalResult<FoundText> AwaitPrompt(AfterLogin& kind, bool& answered);
+    // Asks for the token the unit wants and sends it; false (the login failed) without one.
+    bool SendToken();
+    // The named VDOM was entered: the unit did not refuse the "edit". Fails the login if not.
+    bool VdomEntered();
     void ConsoleSetup();
     void SessionFilterReset();
     void SubsidiarySwitch();

@@ -91,6 +91,7 @@ void ReceiveHandler::Received(std::size_t byteCount)
             WriteDebug(LOG_GENERAL, "Recv4: %d %s", static_cast<int>(byteCount), read.ErrorText().c_str());
         return;
     }
+    if (dialogue_.KeepsAnswer(state)) channel_.KeepAnswer(read.Value());
     AnswerPager(read.Value());
 }
 

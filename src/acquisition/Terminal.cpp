@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -392,18 +394,47 @@ TerminalStatus Terminal::SendText(std::string_view text)
 
 TerminalResult<std::string> Terminal::WaitForText(std::string_view text, int timeoutSeconds)
 {
-    const auto deadline = TerminalClock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0));
+    const AwaitedText awaited[] = {{text, false}};
+    auto found = WaitForAnyText(awaited, std::chrono::seconds(std::max(timeoutSeconds, 0)));
+    if (!found) return found.Error();
+    return std::move(found.Value().before);
+}
+
+TerminalResult<FoundText> Terminal::WaitForAnyText(std::span<const AwaitedText> texts,
+                                                   std::chrono::milliseconds timeout, WaitConsumes consumes)
+{
+    const auto deadline = TerminalClock::now() + std::max(timeout, std::chrono::milliseconds(0));
     std::unique_lock lock(mutex_);
-    std::uint64_t searchFrom = buffer_.Front();
+    // Where each text may still begin: nothing before is searched again as bytes arrive.
+    std::vector<std::uint64_t> searchFrom(texts.size(), buffer_.Front());
     for (;;) {
-        if (const auto at = buffer_.Find(text, searchFrom)) {
-            std::string before = buffer_.TakeBefore(*at, text.size());
-            spaceFreed_.notify_all();
-            return before;
+        std::optional<std::uint64_t> first;
+        std::size_t winner = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const AwaitedText& awaited = texts[i];
+            const auto at = awaited.atEnd ? buffer_.FindAtEnd(awaited.text) : buffer_.Find(awaited.text, searchFrom[i]);
+            if (!awaited.atEnd && !at) {
+                // Only the last (length - 1) bytes can still begin the text.
+                const std::uint64_t overlap =
+                    std::min<std::uint64_t>(buffer_.Size(), awaited.text.empty() ? 0 : awaited.text.size() - 1);
+                searchFrom[i] = buffer_.End() - overlap;
+            }
+            if (at && (!first || *at < *first)) {
+                first = at;
+                winner = i;
+            }
         }
-        // Only the last (length - 1) bytes can still begin the text.
-        const std::uint64_t overlap = std::min<std::uint64_t>(buffer_.Size(), text.size() - 1);
-        searchFrom = buffer_.End() - overlap;
+        if (first) {
+            FoundText found;
+            found.index = winner;
+            if (consumes == WaitConsumes::Nothing) {
+                found.before = buffer_.PeekBefore(*first);
+            } else {
+                found.before = buffer_.TakeBefore(*first, texts[winner].text.size());
+                spaceFreed_.notify_all();
+            }
+            return found;
+        }
         if (state_ != TerminalState::Connected) return lost_ ? ResetError() : NotConnectedError();
         if (TerminalClock::now() >= deadline) return TimeoutError();
         // Wakes for new bytes, the end of the connection, or the deadline.

@@ -15,12 +15,14 @@
 #include "acquisition/TerminalTransport.h"
 #include "acquisition/TerminalTypes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +32,21 @@ namespace qm {
 inline constexpr const char* kDefaultTerminalType = "vt100";
 // Used by Connect when the timeout property is 0.
 inline constexpr std::int16_t kDefaultConnectSeconds = 30;
+
+// A text a login step waits for. One marked atEnd counts only where it ends what has arrived,
+// blanks after it aside: a unit that shows a prompt then waits for input, while the same
+// characters inside a banner are followed by more text.
+struct AwaitedText {
+    std::string_view text;
+    bool atEnd = false;
+};
+
+struct FoundText {
+    std::size_t index = 0;  // which of the awaited texts came first
+    std::string before;     // what arrived before it
+};
+
+enum class WaitConsumes { Through, Nothing };
 
 class Terminal {
 public:
@@ -81,6 +98,11 @@ public:
     TerminalStatus SendText(std::string_view text);
     // Waits up to timeoutSeconds for text; returns what arrived before it, consuming both.
     TerminalResult<std::string> WaitForText(std::string_view text, int timeoutSeconds);
+    // One wait for every text a step accepts: the text that begins first in the stream wins
+    // (at one place, the earlier in the list), and it and what came before are consumed
+    // unless told otherwise. Fails as WaitForText does.
+    TerminalResult<FoundText> WaitForAnyText(std::span<const AwaitedText> texts, std::chrono::milliseconds timeout,
+                                             WaitConsumes consumes = WaitConsumes::Through);
     std::string PeekPending() const;
     // Consumes and returns up to count pending bytes; fails only when nothing is pending
     // and no connection exists.

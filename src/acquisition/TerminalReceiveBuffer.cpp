@@ -58,11 +58,24 @@ std::optional<std::uint64_t> TerminalReceiveBuffer::Find(std::string_view text, 
     return consumed_ + found;
 }
 
-std::string TerminalReceiveBuffer::TakeBefore(std::uint64_t at, std::size_t textLength)
+std::optional<std::uint64_t> TerminalReceiveBuffer::FindAtEnd(std::string_view text) const
+{
+    std::string_view view = View();
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t')) view.remove_suffix(1);
+    if (text.empty() || !view.ends_with(text)) return std::nullopt;
+    return consumed_ + (view.size() - text.size());
+}
+
+std::string TerminalReceiveBuffer::PeekBefore(std::uint64_t at) const
 {
     const auto offset = static_cast<std::size_t>(std::min<std::uint64_t>(at - std::min(at, consumed_), Size()));
-    std::string before(View().substr(0, offset));
-    Consume(std::min(Size(), offset + textLength));
+    return std::string(View().substr(0, offset));
+}
+
+std::string TerminalReceiveBuffer::TakeBefore(std::uint64_t at, std::size_t textLength)
+{
+    std::string before = PeekBefore(at);
+    Consume(std::min(Size(), before.size() + textLength));
     return before;
 }
 

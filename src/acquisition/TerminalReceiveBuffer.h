@@ -24,9 +24,14 @@ public:
     // Looks for text at or after the stream position from (never before the consumed
     // front); returns the stream position of its first byte.
     std::optional<std::uint64_t> Find(std::string_view text, std::uint64_t from) const;
+    // The stream position of text when it ends the bytes held, blanks after it aside (what a
+    // prompt looks like while the peer waits for input).
+    std::optional<std::uint64_t> FindAtEnd(std::string_view text) const;
     // Consumes everything through the end of text found at stream position at, returning
     // what came before text.
     std::string TakeBefore(std::uint64_t at, std::size_t textLength);
+    // What lies before stream position at, without consuming it.
+    std::string PeekBefore(std::uint64_t at) const;
 
     std::size_t Size() const { return data_.size() - start_; }
     bool Empty() const { return Size() == 0; }

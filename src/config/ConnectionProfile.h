@@ -51,6 +51,9 @@ struct ConnectionProfile {
     std::string downloadFilter;  // FortiGate session filter applied before the list is fetched
     std::string programFolder;   // set at start-up
     bool fgtToken = false;
+    // The one-time token a FortiGate asked for in the running login; a secret beside the
+    // passwords while it is valid, never stored.
+    std::string loginToken;
     std::string fgtVdom;
     std::string ciscoEnableCommand = kDefaultCiscoEnableCommand;
     // The configuration file's switches: kept by a reset, they come from the file alone.

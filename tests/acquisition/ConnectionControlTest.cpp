@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <sstream>
 
@@ -116,7 +117,7 @@ TEST(FortiGatePollTest, MultiLineDownloadFilterKeepsTheSequenceInStep)
 
 TEST(FortiGatePollTest, NamedVdomIsEditedInsteadOfRoot)
 {
-    SimulatedUnit sim(Personality::FortiGate);
+    SimulatedUnit sim(Personality::FortiGate, {}, 40, {"vd1"});
     MonitorRun run(sim, true, false);
     run.settings.profile.fgtVdom = "vd1";
     ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
@@ -124,6 +125,111 @@ TEST(FortiGatePollTest, NamedVdomIsEditedInsteadOfRoot)
     const auto lines = sim.Lines();
     EXPECT_LT(IndexOf(lines, "edit vd1"), lines.size());
     EXPECT_EQ(IndexOf(lines, "edit root"), lines.size());
+}
+
+TEST(FortiGatePollTest, VdomTheUnitDoesNotHaveFailsTheConnectionNamingIt)
+{
+    SimulatedUnit sim(Personality::FortiGate, {}, 40, {"vd1"});
+    MonitorRun run(sim, true, true);
+    run.settings.profile.fgtVdom = "vd9";
+    FirewallSession& session = run.Session();
+    EXPECT_FALSE(session.ConnectAndLogin());
+    EXPECT_NE(session.Message().find("no VDOM named \"vd9\""), std::string::npos) << session.Message();
+    EXPECT_NE(session.Message().find("Command fail"), std::string::npos) << session.Message();
+    EXPECT_EQ(session.State(), kStateConnecting);
+    // Nothing was read in the wrong context, and nothing is polled.
+    const auto lines = sim.Lines();
+    EXPECT_LT(IndexOf(lines, "edit vd9"), lines.size());
+    EXPECT_EQ(IndexOf(lines, "diagnose netlink interface list"), lines.size());
+    EXPECT_EQ(run.Poll().status, PollStatus::NotReady);
+}
+
+// Every account type and greeting logs in over Telnet as over SSH, each login step waiting
+// once for all it accepts, a banner's "#", ">" or "login:" never taken for a prompt.
+struct AccountCase {
+    const char* name;
+    Personality personality;
+    bool telnet;
+    const char* faults;
+    const char* login;         // as stored in the profile
+    const char* sentLine;      // the unit must have received this line ("" none)
+    const char* neverSent;     // and never this one ("" none)
+};
+
+class AccountLoginTest : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(AccountLoginTest, LogsInAndPolls)
+{
+    const AccountCase& account = GetParam();
+    SimulatedUnit sim(account.personality, SimulatedUnit::Faults(account.faults));
+    MonitorRun run(sim, account.personality == Personality::FortiGate, account.telnet);
+    run.settings.profile.loginName = account.login;
+    run.settings.profile.enableUserName = kSimUser;  // asked only under enable-username
+    ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
+    const PollResult result = run.Poll();
+    ASSERT_TRUE(result.Succeeded()) << result.message;
+    EXPECT_EQ(run.RecordCount(), 1u);
+
+    const auto lines = sim.Lines();
+    if (*account.sentLine != '\0') EXPECT_LT(IndexOf(lines, account.sentLine), lines.size()) << account.sentLine;
+    if (*account.neverSent != '\0') EXPECT_EQ(IndexOf(lines, account.neverSent), lines.size()) << account.neverSent;
+    EXPECT_EQ(sim.Transcript().DestructiveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, AccountLoginTest,
+    ::testing::Values(
+        AccountCase{"Asa8TelnetPrivileged", Personality::Asa8, true, "auto-enable", "admin", "no pager", "enable"},
+        AccountCase{"Asa8SshPrivileged", Personality::Asa8, false, "auto-enable", "admin", "no pager", "enable"},
+        AccountCase{"Asa8TelnetLevel15", Personality::Asa8, true, "", "admin 15", "enable 15", "admin 15"},
+        AccountCase{"Asa8SshLevel15", Personality::Asa8, false, "", "admin 15", "enable 15", ""},
+        AccountCase{"Asa8TelnetEnableUser", Personality::Asa8, true, "enable-username", "admin", "enable", ""},
+        AccountCase{"FortiGateTelnetLevel", Personality::FortiGate, true, "", "admin 15", "config vdom", "admin 15"},
+        AccountCase{"Asa8SshBanner", Personality::Asa8, false, "tricky-banner", "admin", "enable", ""},
+        AccountCase{"Asa8TelnetBanner", Personality::Asa8, true, "tricky-banner", "admin", "enable", ""},
+        AccountCase{"PixTelnetBanner", Personality::Pix, true, "tricky-banner", "admin", "enable", ""},
+        AccountCase{"FortiGateSshBanner", Personality::FortiGate, false, "tricky-banner", "admin", "config vdom", ""},
+        AccountCase{"FortiGateTelnetBanner", Personality::FortiGate, true, "tricky-banner", "admin", "config vdom", ""},
+        AccountCase{"FortiGateTelnetNotices", Personality::FortiGate, true, "access-banner,auto-backup", "admin",
+                    "config vdom", ""}),
+    [](const ::testing::TestParamInfo<AccountCase>& info) { return std::string(info.param.name); });
+
+// The FortiGate's second factor: the token goes to the unit when someone can give it; a
+// login with nobody to ask fails with the reason instead of waiting.
+TEST(FortiGateTokenTest, GivenTokenLogsInAndNoTokenSourceFailsClearly)
+{
+    SimulatedUnit sim(Personality::FortiGate, SimulatedUnit::Faults("token=424242"));
+    {
+        MonitorRun run(sim, true, true);
+        int asked = 0;
+        run.settings.dialogue.tokenProvider = [&asked]() -> std::optional<std::string> {
+            ++asked;
+            return "424242";
+        };
+        ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(run.Poll().Succeeded());
+    }
+    MonitorRun headless(sim, true, true);
+    FirewallSession& session = headless.Session();
+    EXPECT_FALSE(session.ConnectAndLogin());
+    EXPECT_NE(session.Message().find("asks for a token"), std::string::npos) << session.Message();
+    EXPECT_EQ(session.State(), kStateConnecting);
+}
+
+// What a failed login captured goes, as a run's captures go at its end, unless the log level
+// keeps them for inspection.
+TEST(FailedLoginTest, CaptureFilesAreRemovedUnlessTheLogLevelKeepsThem)
+{
+    // The interface list is asked for (its capture opened) and never answered.
+    SimulatedUnit sim(Personality::FortiGate, SimulatedUnit::Faults("silent-after-command=4"));
+    for (const std::int32_t logLevel : {LOG_GENERAL, 0xff}) {
+        SCOPED_TRACE(logLevel);
+        MonitorRun run(sim, true, false);
+        run.settings.profile.switches.logLevel = logLevel;
+        EXPECT_FALSE(run.Session().ConnectAndLogin());
+        EXPECT_EQ(std::filesystem::exists(run.settings.capture.PathOf(kUnitInterfaceFile)), logLevel != LOG_GENERAL);
+    }
 }
 
 TEST(FortiGatePollTest, ReadOnlyAccountLogsInButItsRefusedListWritesNoRecord)

@@ -5,6 +5,7 @@
 #include "acquisition/FirewallSession.h"
 #include "recording/PollRecorder.h"
 #include "recording/RecordStore.h"
+#include "server/FaultPlan.h"
 #include "server/FwsimServer.h"
 #include "server/SimulatedDevice.h"
 #include "session/AddressNameResolver.h"
@@ -29,7 +30,8 @@ inline constexpr const char* kSimEnablePassword = "En-s3cret";
 
 class SimulatedUnit {
 public:
-    explicit SimulatedUnit(fwsim::Personality personality, fwsim::FaultPlan faults = {}, std::size_t sessions = 40)
+    explicit SimulatedUnit(fwsim::Personality personality, fwsim::FaultPlan faults = {}, std::size_t sessions = 40,
+                           std::vector<std::string> vdoms = {})
     {
         fwsim::DeviceOptions options;
         options.personality = personality;
@@ -37,6 +39,7 @@ public:
         options.seed = 7;
         options.accounts = {kSimUser, kSimPassword, kSimEnablePassword};
         options.faults = faults;
+        options.vdoms = std::move(vdoms);
         device_ = fwsim::MakeSimulatedDevice(options);
         server_ = std::make_unique<fwsim::FwsimServer>(device_);
         std::string error;
@@ -49,7 +52,21 @@ public:
     int TelnetPort() const { return server_->TelnetPort(); }
     fwsim::Transcript& Transcript() const { return *device_->transcript; }
 
-    // The lines the client typed after logging in, in order (secrets masked).
+    // The faults of a comma-separated list ("auto-enable,tricky-banner").
+    static fwsim::FaultPlan Faults(const std::string& items)
+    {
+        fwsim::FaultPlan plan;
+        std::size_t start = 0;
+        while (start < items.size()) {
+            const std::size_t comma = std::min(items.find(',', start), items.size());
+            const auto error = fwsim::ApplyFault(items.substr(start, comma - start), plan);
+            EXPECT_FALSE(error.has_value()) << *error;
+            start = comma + 1;
+        }
+        return plan;
+    }
+
+    // The lines the client typed, in order (secrets masked), the login's answers included.
     std::vector<std::string> Lines() const
     {
         std::vector<std::string> lines;

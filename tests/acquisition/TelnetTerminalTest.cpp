@@ -97,6 +97,39 @@ TEST_F(TelnetTerminalTest, WaitForTextTimesOutWithTheTimeoutTextAndKeepsPendingB
     EXPECT_EQ(terminal_.PeekPending(), "word");
 }
 
+// One wait for every text a step accepts: the first in the stream wins; a prompt counts only
+// where it ends what has arrived, so the same characters inside a banner are passed over.
+TEST_F(TelnetTerminalTest, WaitForAnyTextTakesTheFirstAndPromptsOnlyAtTheEnd)
+{
+    ConnectAndNegotiate();
+    const AwaitedText modes[] = {{"#", true}, {">", true}};
+    ASSERT_TRUE(peer_.Send("#### NOTICE > audited #\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(peer_.Send("asa5510> "));
+    auto prompt = terminal_.WaitForAnyText(modes, std::chrono::seconds(10));
+    ASSERT_TRUE(prompt) << prompt.ErrorText();
+    EXPECT_EQ(prompt.Value().index, 1u);
+    EXPECT_EQ(prompt.Value().before, "#### NOTICE > audited #\r\nasa5510");
+    EXPECT_EQ(terminal_.PeekPending(), " ");
+
+    // A notice before a prompt: the notice, and a peek leaves everything for the next wait.
+    const AwaitedText notices[] = {{"Password:", true}, {"Auto backup config", false}};
+    ASSERT_TRUE(peer_.Send("Auto backup config done.\r\nPassword: "));
+    auto notice = terminal_.WaitForAnyText(notices, std::chrono::seconds(10), WaitConsumes::Nothing);
+    ASSERT_TRUE(notice) << notice.ErrorText();
+    EXPECT_EQ(notice.Value().index, 1u);
+    EXPECT_EQ(notice.Value().before, " ");
+    EXPECT_EQ(terminal_.PeekPending(), " Auto backup config done.\r\nPassword: ");
+    const AwaitedText password[] = {{"Password:", true}};
+    auto question = terminal_.WaitForAnyText(password, std::chrono::seconds(10));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question.Value().before, " Auto backup config done.\r\n");
+
+    const auto none = terminal_.WaitForAnyText(modes, std::chrono::milliseconds(200));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.ErrorText(), kTerminalTimeoutText);
+}
+
 TEST_F(TelnetTerminalTest, PeekLeavesPendingBytesAndReadConsumesAtMostTheCount)
 {
     ConnectAndNegotiate();

@@ -20,7 +20,7 @@ std::optional<double> ParseSeconds(std::string_view text)
 std::string_view FaultNamesHelp()
 {
     return "read-only, drop-after-bytes=K, silent-after-command=N, trickle, refuse-for=T, stray-prompt[=T], "
-           "tricky-banner, nul-bytes, access-banner, auto-backup, token, ha, auto-enable, enable-username";
+           "tricky-banner, nul-bytes, access-banner, auto-backup, token[=CODE], ha, auto-enable, enable-username";
 }
 
 std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
@@ -51,6 +51,12 @@ std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
         const auto seconds = ParseSeconds(value);
         if (!seconds) return bad();
         plan.refuseForSeconds = *seconds;
+        return std::nullopt;
+    }
+    if (name == "token" && hasValue) {
+        if (value.empty()) return bad();
+        plan.token = true;
+        plan.tokenCode = std::string(value);
         return std::nullopt;
     }
     if (name == "stray-prompt") {

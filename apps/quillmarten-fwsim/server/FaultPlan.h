@@ -22,6 +22,7 @@ struct FaultPlan {
     bool accessBanner = false;          // FortiGate: "(Press 'a' to accept):" after login
     bool autoBackup = false;            // FortiGate: "Auto backup config" notice after login
     bool token = false;                 // FortiGate: "Token: " asked after the password
+    std::string tokenCode;              // with token: the only token taken; empty: any
     bool haActiveActive = false;        // FortiGate: a-a cluster with a subsidiary unit
     bool autoEnable = false;            // Cisco: the account lands in privileged mode
     bool enableAsksUsername = false;    // Cisco: enable asks "Username: " before "Password: "

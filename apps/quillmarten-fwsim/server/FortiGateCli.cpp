@@ -2,6 +2,8 @@
 
 #include "model/FortiGateRenderer.h"
 
+#include <algorithm>
+
 namespace qm::fwsim {
 namespace {
 
@@ -101,6 +103,10 @@ void FortiGateCli::OnLine(std::string_view line)
     case Stage::Token:
         RecordIn("Token:", line, CommandImpact::Secret);
         SetInputMode(InputMode::Line);
+        if (line.empty() || (!Faults().tokenCode.empty() && line != Faults().tokenCode)) {
+            RefuseLogin();
+            return;
+        }
         AfterLogin();
         return;
     case Stage::Confirm:
@@ -136,6 +142,11 @@ void FortiGateCli::CheckPassword(std::string_view password)
         AfterLogin();
         return;
     }
+    RefuseLogin();
+}
+
+void FortiGateCli::RefuseLogin()
+{
     ++failedLogins_;
     Emit("Login incorrect\r\n");
     if (failedLogins_ >= kLoginAttempts) {
@@ -322,7 +333,9 @@ void FortiGateCli::ConfigCommand(const std::vector<CommandWord>& words)
             ParseError(words.size() > 1 ? words[1].text : first);
             return;
         }
-        if (frames_.back().name == "vdom" && words[1].text != "root") {
+        const auto& vdoms = Device().vdoms;
+        if (frames_.back().name == "vdom" && words[1].text != "root" &&
+            std::find(vdoms.begin(), vdoms.end(), words[1].text) == vdoms.end()) {
             Answer("entry not found in datasource\r\n\r\nvalue parse error before '" + std::string(words[1].text) +
                    "'\r\nCommand fail. Return code -3\r\n");
             return;

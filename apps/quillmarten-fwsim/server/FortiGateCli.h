@@ -32,6 +32,8 @@ private:
 
     void AskLogin();
     void CheckPassword(std::string_view password);
+    // A wrong password or token: the login question again, or the end after three.
+    void RefuseLogin();
     void AfterLogin();
     void ShowPromptAfterLogin();
     void Command(std::string_view line);

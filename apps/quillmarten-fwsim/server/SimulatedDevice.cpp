@@ -23,6 +23,7 @@ std::shared_ptr<const SimulatedDevice> MakeSimulatedDevice(const DeviceOptions& 
     }
     device->accounts = options.accounts;
     device->faults = options.faults;
+    device->vdoms = options.vdoms;
     device->transcript = std::make_shared<Transcript>(options.transcriptPath);
     device->seed = options.seed;
     return device;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/UnitProfile.h"
 #include "server/FaultPlan.h"
@@ -27,6 +28,8 @@ struct SimulatedDevice {
     std::shared_ptr<LiveTraffic> subsidiaryTraffic;
     DeviceAccounts accounts;
     FaultPlan faults;
+    // FortiGate: the VDOMs besides "root" that "edit" under "config vdom" enters.
+    std::vector<std::string> vdoms;
     std::shared_ptr<Transcript> transcript;
     SecondsClock clock;
     std::uint64_t seed = 1;
@@ -41,6 +44,7 @@ struct DeviceOptions {
     std::string hostname;  // empty: the kind's default
     DeviceAccounts accounts;
     FaultPlan faults;
+    std::vector<std::string> vdoms;  // FortiGate VDOMs besides "root"
     std::string transcriptPath;  // empty: in memory only
     double timeScale = 1.0;      // simulated seconds per wall-clock second
 };
