@@ -6,6 +6,8 @@
 // out the parse that follows the download. The counters give both rates in MB/s and
 // their ratio (ours / OpenSSH).
 
+#include "BenchSimulator.h"
+
 #include "acquisition/FirewallSession.h"
 #include "session/AddressNameResolver.h"
 #include "session/CUnitData.h"
@@ -13,10 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,81 +28,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qm::bench::SimulatorOptions;
+using qm::bench::SimulatorProcess;
+using qm::bench::WorkFolder;
 using Clock = std::chrono::system_clock;
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "bench-pw";
 constexpr const char* kSessionCount = "1000000";
-
-// A folder of its own under the temporary folder, removed afterwards.
-class WorkFolder {
-public:
-    WorkFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qm-bench-fetch.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// `quillmarten-fwsim serve` on a free loopback SSH port until destroyed.
-class SimulatorProcess {
-public:
-    explicit SimulatorProcess(const fs::path& folder)
-    {
-        const std::string program = std::string(QM_BUILD_BIN_DIR) + "/quillmarten-fwsim";
-        const std::string key = (folder / "host_key").string();
-        std::vector<std::string> arguments{program, "serve", "--firewall", "fortigate", "--ssh-port", "0",
-                                           "--user", kUser, "--password", kPassword, "--sessions",
-                                           kSessionCount, "--host-key", key};
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(pipeFds[1], STDOUT_FILENO);
-            ::close(pipeFds[0]);
-            ::close(pipeFds[1]);
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::FILE* output = ::fdopen(pipeFds[0], "r");
-        char line[256];
-        // "ssh 127.0.0.1:PORT"
-        if (output != nullptr && std::fgets(line, sizeof line, output) != nullptr) {
-            const std::string text = line;
-            if (text.rfind("ssh ", 0) == 0) port_ = std::atoi(text.c_str() + text.rfind(':') + 1);
-        }
-        if (output != nullptr) std::fclose(output);
-    }
-    ~SimulatorProcess()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
-
-    int Port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 struct Fetch {
     double seconds = 0;
@@ -167,15 +99,10 @@ Fetch FetchWithOpenSsh(int port, const fs::path& folder)
         fetch.error = "OpenSSH client not installed";
         return fetch;
     }
-    const fs::path askpass = folder / "askpass.sh";
-    std::ofstream(askpass) << "#!/bin/sh\necho " << kPassword << "\n";
-    fs::permissions(askpass, fs::perms::owner_all);
+    const fs::path askpass = qm::bench::WriteAskPass(folder, kPassword);
     const fs::path listing = folder / "openssh-listing.txt";
-    const std::string command = "SSH_ASKPASS=" + askpass.string() +
-                                " SSH_ASKPASS_REQUIRE=force ssh -o StrictHostKeyChecking=no "
-                                "-o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
-                                std::to_string(port) + " " + kUser + "@127.0.0.1 'diag sys session list' < /dev/null > " +
-                                listing.string();
+    const std::string command =
+        qm::bench::OpenSshCommand(askpass, port, kUser, "diag sys session list", listing);
     const auto started = Clock::now();
     const int status = std::system(command.c_str());
     fetch.seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -189,9 +116,13 @@ Fetch FetchWithOpenSsh(int port, const fs::path& folder)
 
 void BM_FetchFortiGateListingOverSsh(benchmark::State& state)
 {
-    WorkFolder folder;
-    SimulatorProcess simulator(folder.Path());
-    if (simulator.Port() <= 0) {
+    WorkFolder folder("qm-bench-fetch");
+    SimulatorOptions options;
+    options.user = kUser;
+    options.password = kPassword;
+    options.sessions = kSessionCount;
+    SimulatorProcess simulator(folder.Path(), options);
+    if (simulator.SshPort() <= 0) {
         state.SkipWithError("quillmarten-fwsim serve did not start");
         return;
     }
@@ -199,9 +130,9 @@ void BM_FetchFortiGateListingOverSsh(benchmark::State& state)
     Fetch openSsh;
     for (auto _ : state) {
         // The first listing also builds the simulator's session table; untimed.
-        FetchWithOpenSsh(simulator.Port(), folder.Path());
-        openSsh = FetchWithOpenSsh(simulator.Port(), folder.Path());
-        ours = FetchWithFirewallSession(simulator.Port(), folder.Path());
+        FetchWithOpenSsh(simulator.SshPort(), folder.Path());
+        openSsh = FetchWithOpenSsh(simulator.SshPort(), folder.Path());
+        ours = FetchWithFirewallSession(simulator.SshPort(), folder.Path());
         if (!ours.error.empty() || !openSsh.error.empty()) {
             state.SkipWithError((ours.error + " " + openSsh.error).c_str());
             return;
