@@ -1,6 +1,7 @@
 #include "recording/PollRecorder.h"
 
 #include "recording/RecordStore.h"
+#include "recording/StoreFiles.h"
 #include "recording/ReplayNavigator.h"
 #include "session/CUnitData.h"
 #include "session/CsvExport.h"
@@ -54,14 +55,14 @@ bool PollRecorder::BeginPollRecord(const CUnitData& data)
     lastRecorded_ = false;
     lastError_.clear();
     const UnitInfo& unit = data.unit;
-    const PollPaths paths = store_.PreparePollPaths(FixedText(unit.configuredAddress), FixedText(unit.hostName),
-                                                    profileName_, static_cast<std::time_t>(pollTime_));
-    temporaryPath_ = paths.temporaryPath;
-    finalPath_ = paths.finalPath;
-    csvPath_ = paths.csvPath;
+    paths_ = store_.PreparePollPaths(FixedText(unit.configuredAddress), FixedText(unit.hostName), profileName_,
+                                     static_cast<std::time_t>(pollTime_));
+    temporaryPath_ = paths_.temporaryPath;
     RecordWriteOptions options;
     options.observer = observer_;
     options.previousRecordCount = previousRecordCount_;
+    // The temporary name is this process's own: a file there already is not ours to replace.
+    options.createNew = true;
     if (!writer_.Open(temporaryPath_, LiveRecordHeader(unit, pollTime_, downloadFilter_), options)) {
         Fail(writer_.ErrorText());
         return false;
@@ -76,40 +77,53 @@ void PollRecorder::AddSession(const SessionRecord& session)
 
 void PollRecorder::EndPollRecord(const CUnitData& data)
 {
-    if (autoExport_ && exportTables_ != nullptr)
-        ExportSessionsCsv(data.liveList, csvPath_, CsvExportContext{*exportTables_, exportViewMode_, exportNames_});
-
     const std::int32_t records = writer_.RecordCount();
     const std::uint64_t size = writer_.FileSize();
     if (!writer_.Close()) {  // flushed and synced, or the reason it is not
         Fail(writer_.ErrorText());
         return;
     }
-    {
-        // The reader opens files under the same lock, so it never meets a half-renamed one.
-        std::unique_lock lock(data.recordMutex, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::seconds(30)))
-            WriteDebug(LOG_GENERAL, "RecordedDataBEAccess() wanting to rename() timeout");
-        std::error_code error;
-        std::filesystem::rename(temporaryPath_, finalPath_, error);
-        if (error) {
-            WriteDebug(LOG_GENERAL, "RecordedDataBEAccess() rename failed: %d %s", error.value(),
-                       error.message().c_str());
-            Fail("cannot rename " + temporaryPath_.string() + ": " + error.message());
-            return;
-        }
-    }
+    if (!MoveIntoPlace(data)) return;
     temporaryPath_.clear();
+    // The export takes the record's final name, which is this poll's alone.
+    if (autoExport_ && exportTables_ != nullptr)
+        ExportSessionsCsv(data.liveList, paths_.csvPath, CsvExportContext{*exportTables_, exportViewMode_, exportNames_});
+    const std::filesystem::path& finalPath = paths_.finalPath;
     // Only a file that is safely in place counts for rotation, so a failed poll deletes nothing.
-    store_.ApplyRotation(finalPath_);
+    store_.ApplyRotation(finalPath);
     store_.NoteLastFileSize(size);
     previousRecordCount_ = records;
     {
         std::lock_guard lock(lastWrittenMutex_);
-        lastWritten_ = finalPath_;
+        lastWritten_ = finalPath;
     }
     lastRecorded_ = true;
-    if (navigator_ != nullptr) navigator_->OnRecordWritten(finalPath_);
+    if (navigator_ != nullptr) navigator_->OnRecordWritten(finalPath);
+}
+
+bool PollRecorder::MoveIntoPlace(const CUnitData& data)
+{
+    // The reader opens files under the same lock, so it never meets a half-renamed one.
+    std::unique_lock lock(data.recordMutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(30)))
+        WriteDebug(LOG_GENERAL, "RecordedDataBEAccess() wanting to rename() timeout");
+    // Another program recording the same unit may take the name first; this poll then
+    // takes the next free one.
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::error_code error;
+        const MoveOutcome moved = MoveWithoutReplacing(temporaryPath_, paths_.finalPath, error);
+        if (moved == MoveOutcome::Moved) return true;
+        if (moved == MoveOutcome::Failed) {
+            WriteDebug(LOG_GENERAL, "RecordedDataBEAccess() rename failed: %d %s", error.value(),
+                       error.message().c_str());
+            Fail("cannot rename " + temporaryPath_.string() + ": " + error.message());
+            return false;
+        }
+        paths_ = store_.NextFreePollPaths(paths_);
+    }
+    Fail("no free name for " + temporaryPath_.string());
+    return false;
 }
 
 }  // namespace qm

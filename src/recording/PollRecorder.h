@@ -1,10 +1,12 @@
 #pragma once
 // Writes every poll's surviving sessions as the poll's record file: the temporary file in
-// the record store, its CSV export when automatic export is on, then, once the file is safely
-// on disk, rotation and the rename into place, which the record/replay side then follows.
+// the record store, then, once the file is safely on disk, the move to its final name (never
+// over another file), its CSV export when automatic export is on, and rotation; the
+// record/replay side then follows the new file.
 
-#include "session/PollRecordSink.h"
 #include "recording/RecordFileWriter.h"
+#include "recording/RecordPaths.h"
+#include "session/PollRecordSink.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,6 @@ class DisplayTables;
 class RecordStore;
 class ReplayNavigator;
 class SessionEngineObserver;
-struct PollPaths;
 
 class PollRecorder : public PollRecordSink {
 public:
@@ -43,6 +44,9 @@ public:
 
 private:
     void Fail(const std::string& error);
+    // Moves the finished temporary file to its final name, or to the next free one when
+    // another program took that name meanwhile; false (and Fail) when it cannot.
+    bool MoveIntoPlace(const CUnitData& data);
 
     RecordStore& store_;
     ReplayNavigator* navigator_;
@@ -56,9 +60,8 @@ private:
     bool autoExport_ = false;
 
     RecordFileWriter writer_;
-    std::filesystem::path temporaryPath_;
-    std::filesystem::path finalPath_;
-    std::filesystem::path csvPath_;
+    PollPaths paths_;
+    std::filesystem::path temporaryPath_;  // the file to remove when the poll fails; empty once moved
     std::int32_t previousRecordCount_ = 0;
     mutable std::mutex lastWrittenMutex_;
     std::filesystem::path lastWritten_;

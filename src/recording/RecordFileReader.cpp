@@ -1,5 +1,6 @@
 #include "recording/RecordFileReader.h"
 
+#include "recording/FileDescriptor.h"
 #include "session/AddressNameResolver.h"
 #include "session/CUnitData.h"
 #include "support/HarrowUtils.h"
@@ -65,23 +66,6 @@ const char* CutHeaderFieldLog(int version, std::size_t bytesRead)
     }
     return kCurrentHeaderLogs[std::size(kCurrentHeaderLogs) - 1].format;
 }
-
-// An open descriptor that closes itself.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // Where the bytes of a record file come from.
 class ByteSource {

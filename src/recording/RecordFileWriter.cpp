@@ -3,6 +3,7 @@
 #include "support/HarrowUtils.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,13 +56,15 @@ bool RecordFileWriter::Open(const std::filesystem::path& path, const RecordHeade
     previousRecordCount_ = options.previousRecordCount;
     progressPosted_ = false;
 
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(options.fileMode));
+    const int creation = options.createNew ? O_EXCL : O_TRUNC;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | creation | O_CLOEXEC, static_cast<mode_t>(options.fileMode));
     if (fd_ < 0) {
         const int error = errno;
         WriteDebug(LOG_GENERAL, "File open write error:%s %d %s", path.c_str(), error, std::strerror(error));
         Fail("Cannot create", error);
         return false;
     }
+    ::flock(fd_, LOCK_EX | LOCK_NB);  // advisory; a file system without locks only loses the hint
     buffer_.assign(std::max({options.bufferSize, kHeaderSize, kSessionRecordSize}), 0);
 
     RecordHeader current = header;

@@ -32,6 +32,8 @@ struct RecordWriteOptions {
     std::int32_t previousRecordCount = 0;
     std::size_t bufferSize = 1u << 20;
     unsigned fileMode = 0644;
+    // The file must not exist yet (else Open fails); otherwise an older one is truncated.
+    bool createNew = false;
 };
 
 class RecordFileWriter {
@@ -43,7 +45,9 @@ public:
 
     // Creates (or truncates) path and buffers the header, written as version 211 with record
     // size 216 whatever header.version and header.recordSize say. False, logged, when the file
-    // cannot be created; Add() then does nothing and Close() reports the failure again.
+    // cannot be created; Add() then does nothing and Close() reports the failure again. The
+    // file is held locked (flock) until it is closed, so that a store's cleaner can tell a
+    // file being written from one whose writer has gone.
     bool Open(const std::filesystem::path& path, const RecordHeader& header, const RecordWriteOptions& options = {});
 
     // Appends the session's 216-byte image. After a failure nothing more is written.

@@ -1,5 +1,7 @@
 #include "recording/RecordPaths.h"
 
+#include "recording/StoreFiles.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,9 @@ namespace {
 
 // Each part of "<address> <label>" stays below half of the 255 bytes a folder name may have.
 constexpr std::size_t kMaxNamePartBytes = 120;
+
+// How far back the naming looks for the clock having been put back.
+constexpr std::time_t kRepeatLookBack = 3 * 3600;
 
 char LowerAscii(char c)
 {
@@ -80,6 +85,32 @@ CivilSeconds LocalCivilSeconds(std::time_t time)
     return CivilSecondsOf(fields);
 }
 
+RecordName LocalRecordName(std::time_t time)
+{
+    RecordName name{LocalCivilSeconds(time), false};
+    // When the clock went back by d seconds at some moment, the readings of the d seconds
+    // after it were shown once before, d seconds earlier. Clocks go back by an hour or less,
+    // never twice within a few hours.
+    const std::time_t earlier = time - kRepeatLookBack;
+    const std::int64_t offsetNow = name.civil - static_cast<std::int64_t>(time);
+    const std::int64_t offsetBefore = LocalCivilSeconds(earlier) - static_cast<std::int64_t>(earlier);
+    const std::int64_t wentBack = offsetBefore - offsetNow;
+    name.repeated = wentBack > 0 && LocalCivilSeconds(time - static_cast<std::time_t>(wentBack)) == name.civil;
+    return name;
+}
+
+RecordName RecordName::Next() const
+{
+    RecordName next{civil + 1, repeated};
+    if (next.civil / 3600 != civil / 3600) next.repeated = false;
+    return next;
+}
+
+RecordName::SortKey RecordName::Key() const
+{
+    return {civil / 3600, repeated, civil % 3600};
+}
+
 std::tm CivilFields(CivilSeconds seconds)
 {
     using namespace std::chrono;
@@ -111,11 +142,37 @@ std::string HourFolderName(CivilSeconds time)
     return TwoDigits(CivilFields(time).tm_hour) + kHourFolderSuffix;
 }
 
-std::string RecordFileStem(CivilSeconds time)
+std::string RecordFileStem(RecordName time)
 {
-    const std::tm f = CivilFields(time);
-    return TwoDigits(f.tm_year % 100) + TwoDigits(f.tm_mon + 1) + TwoDigits(f.tm_mday) + "-" + TwoDigits(f.tm_hour) +
-           TwoDigits(f.tm_min) + TwoDigits(f.tm_sec);
+    const std::tm f = CivilFields(time.civil);
+    return TwoDigits(f.tm_year % 100) + TwoDigits(f.tm_mon + 1) + TwoDigits(f.tm_mday) + (time.repeated ? "_" : "-") +
+           TwoDigits(f.tm_hour) + TwoDigits(f.tm_min) + TwoDigits(f.tm_sec);
+}
+
+std::optional<std::time_t> RecordFileTime(const std::filesystem::path& recordFile)
+{
+    const std::string stem = recordFile.stem().string();
+    if (stem.size() != 13 || (stem[6] != '-' && stem[6] != '_')) return std::nullopt;
+    for (std::size_t k = 0; k < stem.size(); ++k)
+        if (k != 6 && (stem[k] < '0' || stem[k] > '9')) return std::nullopt;
+    const auto two = [&stem](std::size_t at) { return (stem[at] - '0') * 10 + (stem[at + 1] - '0'); };
+    std::tm fields{};
+    fields.tm_year = 100 + two(0);
+    fields.tm_mon = two(2) - 1;
+    fields.tm_mday = two(4);
+    fields.tm_hour = two(7);
+    fields.tm_min = two(9);
+    fields.tm_sec = two(11);
+    const RecordName name{CivilSecondsOf(fields), stem[6] == '_'};
+    // The zone offsets in force around that day, each giving a moment; the one whose name this
+    // is wins (the first, for a time the clocks skipped).
+    std::optional<std::time_t> first;
+    for (const std::time_t probe : {name.civil - 86400, name.civil, name.civil + 86400}) {
+        const std::time_t moment = static_cast<std::time_t>(name.civil - (LocalCivilSeconds(probe) - probe));
+        if (LocalRecordName(moment) == name) return moment;
+        if (!first) first = moment;
+    }
+    return first;
 }
 
 std::filesystem::path HourFolderPath(const std::filesystem::path& firewallFolder, CivilSeconds time)
@@ -123,13 +180,15 @@ std::filesystem::path HourFolderPath(const std::filesystem::path& firewallFolder
     return firewallFolder / DateFolderName(time) / HourFolderName(time);
 }
 
-PollPaths FormPollPaths(const std::filesystem::path& firewallFolder, CivilSeconds time)
+PollPaths FormPollPaths(const std::filesystem::path& firewallFolder, RecordName time)
 {
-    const std::filesystem::path stem = HourFolderPath(firewallFolder, time) / RecordFileStem(time);
+    const std::filesystem::path stem = HourFolderPath(firewallFolder, time.civil) / RecordFileStem(time);
     PollPaths paths;
-    paths.temporaryPath = stem.native() + kTemporaryExtension;
+    paths.temporaryPath = TemporaryRecordPath(stem);
     paths.finalPath = stem.native() + kRecordExtension;
     paths.csvPath = stem.native() + kCsvExtension;
+    paths.firewallFolder = firewallFolder;
+    paths.name = time;
     return paths;
 }
 
@@ -153,6 +212,26 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix)
 bool HasDateFolderForm(std::string_view name)
 {
     return name.size() == 8 && name[2] == '-' && name[5] == '-';
+}
+
+namespace {
+
+bool AllDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsDateFolderName(std::string_view name)
+{
+    return HasDateFolderForm(name) && AllDigits(name.substr(0, 2)) && AllDigits(name.substr(3, 2)) &&
+           AllDigits(name.substr(6, 2));
+}
+
+bool IsHourFolderName(std::string_view name)
+{
+    return name.size() == 7 && AllDigits(name.substr(0, 2)) && EndsWithNoCase(name, kHourFolderSuffix);
 }
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "config/GlobalSettings.h"
+#include "recording/StoreFiles.h"
 #include "support/AppFolders.h"
 #include "support/HarrowUtils.h"
 
@@ -276,21 +277,17 @@ PollPaths RecordStore::PreparePollPaths(std::string_view address, std::string_vi
     const fs::path firewallFolder =
         settings_.root / FirewallFolderName(address, hostName, profileName, settings_.useProfileNameInPath);
 
-    const CivilSeconds pollName = LocalCivilSeconds(pollTime);
-    CivilSeconds name = pollName;
+    const RecordName pollName = LocalRecordName(pollTime);
+    RecordName name = pollName;
     // Names of one firewall folder only ever move forward, so the walk that follows the
     // newest file never waits behind a name that sorts before the one it shows.
     auto last = lastNameTime_.find(firewallFolder.native());
-    if (last != lastNameTime_.end() && name <= last->second) name = last->second + 1;
-    PollPaths paths = FormPollPaths(firewallFolder, name);
-    std::error_code error;
-    for (int moves = 0; moves < kMaxNameMoves && fs::exists(paths.finalPath, error); ++moves)
-        paths = FormPollPaths(firewallFolder, ++name);
-    if (name != pollName) {
+    if (last != lastNameTime_.end() && !(last->second < name)) name = last->second.Next();
+    const PollPaths paths = FreePathsFrom(firewallFolder, name);
+    if (!(paths.name == pollName)) {
         WriteDebug(LOG_GENERAL, "Record file name %s in use, poll recorded as %s",
                    FormPollPaths(firewallFolder, pollName).finalPath.c_str(), paths.finalPath.c_str());
     }
-    lastNameTime_[firewallFolder.native()] = name;
 
     const fs::path hourFolder = paths.finalPath.parent_path();
     EnsurePrivateFolder(hourFolder);  // a failure shows as the write's own failure
@@ -301,8 +298,30 @@ PollPaths RecordStore::PreparePollPaths(std::string_view address, std::string_vi
     return paths;
 }
 
-// Only this process writes into its firewall folder, one file at a time, and a failed write
-// removes its own temporary file: a ".tmp" found on entering a folder is a crash's leftover.
+PollPaths RecordStore::NextFreePollPaths(const PollPaths& taken)
+{
+    std::lock_guard lock(mutex_);
+    PollPaths paths = FreePathsFrom(taken.firewallFolder, taken.name.Next());
+    paths.temporaryPath = taken.temporaryPath;
+    WriteDebug(LOG_GENERAL, "Record file name %s taken meanwhile, poll recorded as %s", taken.finalPath.c_str(),
+               paths.finalPath.c_str());
+    return paths;
+}
+
+PollPaths RecordStore::FreePathsFrom(const fs::path& firewallFolder, RecordName name)
+{
+    PollPaths paths = FormPollPaths(firewallFolder, name);
+    std::error_code error;
+    for (int moves = 0; moves < kMaxNameMoves && fs::exists(paths.finalPath, error); ++moves)
+        paths = FormPollPaths(firewallFolder, paths.name.Next());
+    RecordName& last = lastNameTime_[firewallFolder.native()];
+    if (last < paths.name) last = paths.name;
+    return paths;
+}
+
+// Every writer holds its temporary file locked while it writes, so a file nobody holds is a
+// leftover of a writer that crashed or was killed; another program's file being written
+// stays.
 void RecordStore::RemoveStaleTemporaryFiles(const fs::path& hourFolder)
 {
     std::error_code error;
@@ -310,7 +329,7 @@ void RecordStore::RemoveStaleTemporaryFiles(const fs::path& hourFolder)
         const fs::path& path = entry->path();
         if (!EndsWithNoCase(path.filename().native(), kTemporaryExtension)) continue;
         std::error_code ignored;
-        if (!entry->is_regular_file(ignored)) continue;
+        if (!entry->is_regular_file(ignored) || !IsAbandonedTemporaryFile(path)) continue;
         if (fs::remove(path, ignored)) WriteDebug(LOG_PROGRESS, "Removed unfinished record file %s", path.c_str());
     }
 }
@@ -409,12 +428,12 @@ fs::path RecordStore::NextRecordFile(const fs::path& current, bool reset, const 
         return lastWritten;
     }
 
-    // The first record file among the listed sub-folders from index first on whose names
-    // have the length of the store's hour folders.
+    // The first record file among the listed sub-folders from index first on that are hour
+    // folders of the store's own.
     const std::string hourName = FileNameText(folder);
     auto firstFileFrom = [&](const fs::path& parent, const FolderListing& subFolders, std::size_t first) -> fs::path {
         for (std::size_t i = first; i < subFolders.names.size(); ++i) {
-            if (subFolders.names[i].size() != hourName.size()) continue;
+            if (!IsHourFolderName(subFolders.names[i])) continue;
             const fs::path candidate = parent / subFolders.names[i];
             auto inCandidate = listings_->Get(candidate, ListingKind::RecordFiles);
             if (!inCandidate.listing->Empty()) return candidate / inCandidate.listing->names.front();
@@ -424,7 +443,7 @@ fs::path RecordStore::NextRecordFile(const fs::path& current, bool reset, const 
 
     // The following hour folders of the same day.
     const fs::path dateFolder = folder.parent_path();
-    if (EndsWithNoCase(hourName, kHourFolderSuffix) && !dateFolder.empty()) {
+    if (IsHourFolderName(hourName) && !dateFolder.empty()) {
         auto hours = listings_->Get(dateFolder, ListingKind::SubFolders);
         fs::path next = firstFileFrom(dateFolder, *hours.listing, hours.listing->FirstAfter(hourName));
         if (!next.empty()) return next;
@@ -433,11 +452,11 @@ fs::path RecordStore::NextRecordFile(const fs::path& current, bool reset, const 
     // The following days of the same unit.
     const std::string dateName = FileNameText(dateFolder);
     const fs::path firewallFolder = dateFolder.parent_path();
-    if (!HasDateFolderForm(dateName) || firewallFolder.empty()) return {};
+    if (!IsDateFolderName(dateName) || firewallFolder.empty()) return {};
     auto days = listings_->Get(firewallFolder, ListingKind::SubFolders);
     const FolderListing& dayListing = *days.listing;
     for (std::size_t i = dayListing.FirstAfter(dateName); i < dayListing.names.size(); ++i) {
-        if (dayListing.names[i].size() != dateName.size()) continue;
+        if (!IsDateFolderName(dayListing.names[i])) continue;
         const fs::path day = firewallFolder / dayListing.names[i];
         auto hours = listings_->Get(day, ListingKind::SubFolders);
         fs::path next = firstFileFrom(day, *hours.listing, 0);

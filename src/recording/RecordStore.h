@@ -57,11 +57,16 @@ public:
     // Poll thread, before the record is written: the three paths of a poll at pollTime,
     // with the folders created (mode 0700). Names never repeat within a firewall folder and
     // always sort after the previous poll's: when the poll's own second is already taken
-    // (two polls in one second, or clocks put back an hour) the poll gets the next free
-    // second after the previous name, and the move is logged. Unfinished ".tmp" files left
-    // by a crash are removed the first time a run writes into an hour folder.
+    // (two polls in one second, or another program recording the same unit) the poll gets
+    // the next free second after the previous name, and the move is logged. In the hour the
+    // clocks repeat, names are those of the second pass (RecordName). Unfinished ".tmp"
+    // files whose writer has gone are removed the first time a run writes into an hour
+    // folder.
     PollPaths PreparePollPaths(std::string_view address, std::string_view hostName, std::string_view profileName,
                                std::time_t pollTime);
+    // Poll thread: another program took taken's final name after PreparePollPaths gave it
+    // out; the next free name after it (the temporary path stays).
+    PollPaths NextFreePollPaths(const PollPaths& taken);
 
     // Poll thread, only for a record that was written and closed successfully (a failed
     // write must delete nothing): lists finalPath as written by this run and deletes the
@@ -86,8 +91,8 @@ public:
     // Record/replay thread: the record file that follows current, or empty when there is
     // none yet. With reset set, current itself. Walks the file's hour folder, then the
     // following hour folders of its date folder, then the following date folders of its
-    // firewall folder, never beyond it; folder and file names of another length than the
-    // store's own are passed over. When current has gone (rotated away) and the maximum count
+    // firewall folder, never beyond it; folders other than the store's own date and hour
+    // folders, and file names of another length than the store's own, are passed over. When current has gone (rotated away) and the maximum count
     // is not 0, the result is lastWritten if that is in the same firewall folder.
     // Listings are cached per folder and kept while the folder's modification time stands,
     // so waiting at the newest file costs a few status calls, and a step lists at most one
@@ -97,13 +102,15 @@ public:
 
 private:
     void DeleteOldestLocked();
+    // The paths of the first name from name on whose record file does not exist; mutex_ held.
+    PollPaths FreePathsFrom(const std::filesystem::path& firewallFolder, RecordName name);
     void RemoveStaleTemporaryFiles(const std::filesystem::path& hourFolder);
 
     mutable std::mutex mutex_;
     RecordStoreSettings settings_;
     std::deque<std::filesystem::path> runFiles_;
     // Per firewall folder, the time of the last name given out in this run.
-    std::map<std::string, CivilSeconds> lastNameTime_;
+    std::map<std::string, RecordName> lastNameTime_;
     std::string lastHourFolder_;
     std::atomic<std::int32_t> maxFileCount_;
     std::atomic<std::uint64_t> lastFileSize_{kEmptyRecordFileSize};

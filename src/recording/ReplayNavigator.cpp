@@ -168,7 +168,7 @@ TimePointFile PathForTimePoint(const fs::path& currentRecordFile, std::time_t cl
         return {{}, kRecordPathFormatInvalid};
 
     const std::time_t shown = clicked + static_cast<std::time_t>(timeZoneOffsetHours) * 3600;
-    return {FormPollPaths(dateFolder.parent_path(), LocalCivilSeconds(shown)).finalPath, {}};
+    return {FormPollPaths(dateFolder.parent_path(), LocalRecordName(shown)).finalPath, {}};
 }
 
 }  // namespace qm

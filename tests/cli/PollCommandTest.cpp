@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -42,13 +45,18 @@ public:
         const int spawned = posix_spawn(&pid_, kSimulator.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) pid_ = 0;
-        // The ports are printed once the listeners are up.
+        // The ports are printed once the listeners are up, SSH first.
+        const bool telnet = std::find(extra.begin(), extra.end(), "--telnet-port") != extra.end();
         const std::regex ssh("ssh 127\\.0\\.0\\.1:([0-9]+)");
-        for (int attempt = 0; attempt < 200 && pid_ != 0 && port_.empty(); ++attempt) {
+        const std::regex telnetLine("telnet 127\\.0\\.0\\.1:([0-9]+)");
+        for (int attempt = 0; attempt < 200 && pid_ != 0 && (port_.empty() || (telnet && telnetPort_.empty()));
+             ++attempt) {
             std::smatch match;
             const std::string printed = ReadWholeFile(out_);
             if (std::regex_search(printed, match, ssh)) port_ = match[1];
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::regex_search(printed, match, telnetLine)) telnetPort_ = match[1];
+            if (port_.empty() || (telnet && telnetPort_.empty()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~ServedSimulator()
@@ -60,6 +68,7 @@ public:
         }
     }
     const std::string& Port() const { return port_; }
+    const std::string& TelnetPort() const { return telnetPort_; }
     std::string Transcript() const { return ReadWholeFile(transcript_); }
 
 private:
@@ -67,6 +76,7 @@ private:
     std::filesystem::path transcript_;
     pid_t pid_ = 0;
     std::string port_;
+    std::string telnetPort_;
 };
 
 class PollCliTest : public ::testing::Test {
@@ -79,12 +89,20 @@ protected:
                           {{"QM_DATA_DIR", DataDir().string()}, {"QM_CONFIG_DIR", (home_.Path() / "config").string()}},
                           input);
     }
-    void SetProfile(const std::string& port, const std::string& password)
+    void SetProfile(const std::string& port, const std::string& password, const std::string& protocol = "ssh")
     {
         const ProcessResult set = Run({"profile", "set", "lab", "--firewall", "fortigate", "--address", "127.0.0.1",
-                                       "--port", port, "--login", "admin", "--password-stdin"},
+                                       "--protocol", protocol, "--port", port, "--login", "admin", "--password-stdin"},
                                       password + "\n");
         ASSERT_EQ(set.exitCode, 0) << set.err;
+    }
+    // The record files below the store, and whether an unfinished one is left.
+    std::vector<std::filesystem::path> StoreFiles(const std::string& extension) const
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData"))
+            if (entry.path().extension() == extension) files.push_back(entry.path());
+        return files;
     }
 
     ScratchFolder home_;
@@ -118,6 +136,42 @@ TEST_F(PollCliTest, PollsRecordsAndPrintsOneLinePerPoll)
     // At the default log level the capture files go when the run ends.
     for (const auto& entry : std::filesystem::directory_iterator(DataDir()))
         EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("Unit")));
+}
+
+// Two programs recording one unit under one profile into one store at the same time (the
+// window and a headless monitor, or two monitors): every poll of both is kept, under a name
+// of its own, and nothing unfinished is left behind.
+TEST_F(PollCliTest, TwoRecordersOfTheSameUnitAndProfileKeepEveryPoll)
+{
+    ServedSimulator sim(home_.Path(), {"--firewall", "fortigate"});
+    ASSERT_FALSE(sim.Port().empty());
+    SetProfile(sim.Port(), "Pw-s3cret");
+
+    constexpr int kPolls = 4;
+    const std::vector<std::string> poll{"poll", "--profile", "lab", "--count", std::to_string(kPolls), "--interval", "1"};
+    ProcessResult runs[2];
+    {
+        std::jthread second([&] { runs[1] = Run(poll); });
+        runs[0] = Run(poll);
+    }
+    std::set<std::string> recorded;
+    const std::regex line("poll [0-9]+: .* record (.+\\.qmr)");
+    for (const ProcessResult& run : runs) {
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::istringstream lines(run.out);
+        for (std::string text; std::getline(lines, text);) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+            EXPECT_TRUE(recorded.insert(match[1]).second) << "recorded twice: " << match[1];
+        }
+    }
+    EXPECT_EQ(recorded.size(), 2u * kPolls);
+    EXPECT_EQ(StoreFiles(".qmr").size(), 2u * kPolls);
+    EXPECT_TRUE(StoreFiles(".tmp").empty());
+    for (const std::string& file : recorded) {
+        const ProcessResult shown = Run({"show", file, "--header"});
+        EXPECT_EQ(shown.exitCode, 0) << file << ": " << shown.err;
+    }
 }
 
 TEST_F(PollCliTest, WrongPasswordExitsWithTheReason)

@@ -3,6 +3,8 @@
 #include "alerts/HttpTestServer.h"
 #include "model/CaptureGenerator.h"
 #include "recording/RecordFileReader.h"
+#include "recording/ReplayNavigator.h"
+#include "testsupport/TimeMoments.h"
 #include "session/DisplayBuild.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +344,53 @@ TEST_F(MonitorEngineTest, ExitKeepsOrDeletesTheRunsFiles)
         // The capture files of the run go with LogLevel 1.
         EXPECT_FALSE(std::filesystem::exists(runFolder.Path() / "4242UnitSession.txt"));
     }
+}
+
+// The clocks go back from 03:00 to 02:00 summer time while the monitor records: every poll's
+// file is named after the poll's own time (the repeated hour apart from the first pass), so
+// a click on a graph point finds the very file of that second, and replay walks the polls
+// in the order they were taken.
+TEST_F(MonitorEngineTest, RepeatedHourOfAClockChangeKeepsNamesTimesAndReplayInStep)
+{
+    TimeZoneGuard summerTime("CET-1CEST,M3.5.0,M10.5.0/3");
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    clock.Set(UtcMoment(2026, 10, 25, 0, 59, 54));  // 02:59:54 summer time
+    StartEngine(LabSettings(folder.Path(), unit.Port()));
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
+    for (int k = 0; k < 5; ++k) TickUntilNextPoll();  // on into the second 02:00
+    clock.Set(UtcMoment(2026, 10, 25, 1, 59, 56));     // 02:59:56 standard time
+    for (int k = 0; k < 3; ++k) TickUntilNextPoll();  // on into 03:00
+    ASSERT_TRUE(WaitFor([&] {
+        const auto shown = observer.Displayed();
+        return !shown.empty() && shown.back().recordFile == engine->Navigator().LastWrittenRecordFile();
+    }));
+    engine->Exit(true);
+
+    // Replay from the first file: every poll, oldest first, each named after its own time.
+    const auto shown = observer.Displayed();
+    const auto firstShown = std::find_if(shown.begin(), shown.end(), [](const auto& poll) { return !poll.recordFile.empty(); });
+    ASSERT_NE(firstShown, shown.end());
+    const std::filesystem::path first = firstShown->recordFile;
+    std::vector<std::string> names;
+    std::int64_t previousTime = 0;
+    for (std::filesystem::path file = first; !file.empty(); file = engine->Store().NextRecordFile(file, false, {})) {
+        const RecordFileContents contents = ReadRecordFile(file);
+        ASSERT_TRUE(contents.ok) << contents.message;
+        EXPECT_GT(contents.header.pollTime, previousTime);
+        previousTime = contents.header.pollTime;
+        EXPECT_EQ(PathForTimePoint(first, contents.header.pollTime, 0).file, file);
+        names.push_back(file.parent_path().filename().string() + "/" + file.filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"02-hour/261025-025954.qmr", "02-hour/261025-025956.qmr",
+                                               "02-hour/261025-025958.qmr", "02-hour/261025_020000.qmr",
+                                               "02-hour/261025_020002.qmr", "02-hour/261025_020004.qmr",
+                                               "02-hour/261025_025958.qmr", "03-hour/261025-030000.qmr",
+                                               "03-hour/261025-030002.qmr"}));
+    // What the window was shown is what a click on its time finds.
+    for (const DisplayedPoll& poll : shown)
+        if (!poll.recordFile.empty()) EXPECT_EQ(PathForTimePoint(first, poll.focusTime, 0).file, poll.recordFile);
 }
 
 TEST_F(MonitorEngineTest, ExitWithAPollInFlightEnds)

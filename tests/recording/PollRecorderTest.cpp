@@ -2,6 +2,7 @@
 // that fails leaves the store as it was.
 
 #include "recording/PollRecorder.h"
+#include "recording/RecordPaths.h"
 #include "recording/RecordFileReader.h"
 #include "recording/RecordStore.h"
 #include "recording/ReplayNavigator.h"
@@ -115,6 +116,27 @@ TEST_F(PollRecorderTest, AFailedWriteRemovesItsTemporaryFileAndKeepsTheLastGoodR
     EXPECT_FALSE(recorder_.LastError().empty());
     EXPECT_EQ(recorder_.LastWritten(), good);
     EXPECT_EQ(data_.LiveCount(), 2);  // tracking goes on regardless
+}
+
+// Another program recording the same unit into the same store took this poll's name while
+// it was being written: the poll keeps its record under the next free name.
+TEST_F(PollRecorderTest, ANameTakenMeanwhileGivesTheNextFreeNameAndReplacesNothing)
+{
+    const std::int64_t time = 1'800'000'000;
+    const std::filesystem::path firewallFolder = settings_.root / "192.0.2.9 FW1";
+    recorder_.SetPoll(time, "", "");
+    ASSERT_TRUE(recorder_.BeginPollRecord(data_));
+    const std::filesystem::path taken = FormPollPaths(firewallFolder, LocalRecordName(time)).finalPath;
+    testing::WriteWholeFile(taken, "the other program's record");
+    recorder_.EndPollRecord(data_);
+
+    ASSERT_TRUE(recorder_.LastPollRecorded()) << recorder_.LastError();
+    EXPECT_EQ(testing::ReadWholeFile(taken), "the other program's record");
+    EXPECT_EQ(recorder_.LastWritten(), FormPollPaths(firewallFolder, LocalRecordName(time + 1)).finalPath);
+    const RecordFileContents contents = ReadRecordFile(recorder_.LastWritten());
+    ASSERT_TRUE(contents.ok) << contents.message;
+    EXPECT_EQ(contents.header.pollTime, time);
+    for (const std::string& name : RecordFiles()) EXPECT_EQ(std::filesystem::path(name).extension(), ".qmr");
 }
 
 class PollRecorderRotationTest : public PollRecorderTest {

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +51,9 @@ TEST_F(RecordStorePathsTest, PollTimeGivesDatedFolderAndThreeFileNames)
     const PollPaths paths = store.PreparePollPaths("192.168.1.99", "FW1", "", LocalMoment(2026, 12, 9, 14, 3, 5));
 
     EXPECT_EQ(Relative(paths.finalPath), "192.168.1.99 FW1/26-12-09/14-hour/261209-140305.qmr");
-    EXPECT_EQ(Relative(paths.temporaryPath), "192.168.1.99 FW1/26-12-09/14-hour/261209-140305.tmp");
+    // The temporary name is this process's own.
+    EXPECT_EQ(Relative(paths.temporaryPath),
+              "192.168.1.99 FW1/26-12-09/14-hour/261209-140305." + std::to_string(::getpid()) + ".tmp");
     EXPECT_EQ(Relative(paths.csvPath), "192.168.1.99 FW1/26-12-09/14-hour/261209-140305.csv");
     // The folders exist before the record is written, private to the user.
     EXPECT_TRUE(fs::is_directory(paths.finalPath.parent_path()));
@@ -157,7 +165,7 @@ TEST_F(RecordStorePathsTest, FileOfAnEarlierRunIsNeverOverwritten)
     EXPECT_EQ(testing::ReadWholeFile(earlier), "earlier run");
 }
 
-TEST_F(RecordStorePathsTest, ClockGoingBackKeepsNamesMovingForwardAndLiveViewFollowing)
+TEST_F(RecordStorePathsTest, RepeatedHourIsNamedApartAndTheWalkKeepsTimeOrder)
 {
     TimeZoneGuard summerTime(testing::kZoneWithSummerTime);
     RecordStore store = MakeStore();
@@ -167,20 +175,28 @@ TEST_F(RecordStorePathsTest, ClockGoingBackKeepsNamesMovingForwardAndLiveViewFol
 
     std::vector<fs::path> written;
     for (int poll = 0; poll < 4; ++poll) {
-        const PollPaths paths = store.PreparePollPaths("192.168.1.99", "FW1", "", start + 5 * poll);
+        const std::time_t pollTime = start + 5 * poll;
+        const PollPaths paths = store.PreparePollPaths("192.168.1.99", "FW1", "", pollTime);
         TouchFile(paths.finalPath, "poll " + std::to_string(poll));
         written.push_back(paths.finalPath);
+        // The name is the poll's own time, so the clicked second finds its file, and the
+        // name gives the time back.
+        EXPECT_EQ(PathForTimePoint(written.front(), pollTime, 0).file, paths.finalPath);
+        EXPECT_EQ(RecordFileTime(paths.finalPath), std::optional<std::time_t>(pollTime));
     }
+    // The hour 01:00 UTC is 02:00 to 03:00 standard time: its second pass through 02-hour.
+    const PollPaths after = store.PreparePollPaths("192.168.1.99", "FW1", "", testing::UtcMoment(2026, 10, 25, 2, 0, 0));
+    TouchFile(after.finalPath, "poll 4");
+    written.push_back(after.finalPath);
     std::vector<std::string> names;
     for (const fs::path& file : written) names.push_back(Relative(file));
     EXPECT_EQ(names, (std::vector<std::string>{
                          "192.168.1.99 FW1/26-10-25/02-hour/261025-025955.qmr",
-                         "192.168.1.99 FW1/26-10-25/02-hour/261025-025956.qmr",
-                         "192.168.1.99 FW1/26-10-25/02-hour/261025-025957.qmr",
-                         "192.168.1.99 FW1/26-10-25/02-hour/261025-025958.qmr",
+                         "192.168.1.99 FW1/26-10-25/02-hour/261025_020000.qmr",
+                         "192.168.1.99 FW1/26-10-25/02-hour/261025_020005.qmr",
+                         "192.168.1.99 FW1/26-10-25/02-hour/261025_020010.qmr",
+                         "192.168.1.99 FW1/26-10-25/03-hour/261025-030000.qmr",
                      }));
-    for (std::size_t i = 0; i < written.size(); ++i)
-        EXPECT_EQ(testing::ReadWholeFile(written[i]), "poll " + std::to_string(i));
 
     // A viewer on the first file steps through every later one, in the order written.
     fs::path shown = written.front();
@@ -214,18 +230,30 @@ TEST_F(RecordStorePathsTest, NamesCatchUpWithTheClockAfterItWentBack)
 
 // ---------------------------------------------------------------------------------------
 
-TEST_F(RecordStorePathsTest, UnfinishedFileOfACrashIsRemovedWhenTheFolderIsNextWritten)
+TEST_F(RecordStorePathsTest, UnfinishedFileOfAGoneWriterIsRemovedWhenTheFolderIsNextWritten)
 {
+    const auto aMinuteAgo = fs::file_time_type::clock::now() - std::chrono::minutes(1);
     const fs::path hourFolder = root_ / "192.168.1.99 FW1/26-12-09/14-hour";
-    TouchFile(hourFolder / "261209-140000.tmp", "torn");
+    TouchFile(hourFolder / "261209-140000.4711.tmp", "torn");
+    fs::last_write_time(hourFolder / "261209-140000.4711.tmp", aMinuteAgo);
     TouchFile(hourFolder / "261209-140000.qmr");
+    // Another program's file being written: held locked, or just made.
+    TouchFile(hourFolder / "261209-140001.4712.tmp", "being written");
+    fs::last_write_time(hourFolder / "261209-140001.4712.tmp", aMinuteAgo);
+    const int writing = ::open((hourFolder / "261209-140001.4712.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+    TouchFile(hourFolder / "261209-140002.4713.tmp", "just made");
     const fs::path otherHour = root_ / "192.168.1.99 FW1/26-12-09/13-hour";
     TouchFile(otherHour / "261209-135959.tmp", "torn");
 
     RecordStore store = MakeStore();
     store.PreparePollPaths("192.168.1.99", "FW1", "", LocalMoment(2026, 12, 9, 14, 3, 5));
+    ::close(writing);
 
-    EXPECT_FALSE(fs::exists(hourFolder / "261209-140000.tmp"));
+    EXPECT_FALSE(fs::exists(hourFolder / "261209-140000.4711.tmp"));
+    EXPECT_TRUE(fs::exists(hourFolder / "261209-140001.4712.tmp"));
+    EXPECT_TRUE(fs::exists(hourFolder / "261209-140002.4713.tmp"));
     EXPECT_TRUE(fs::exists(hourFolder / "261209-140000.qmr"));
     // Elsewhere it stays, and the walk never shows it.
     EXPECT_TRUE(fs::exists(otherHour / "261209-135959.tmp"));

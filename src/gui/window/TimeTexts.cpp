@@ -1,5 +1,7 @@
 #include "gui/window/TimeTexts.h"
 
+#include "recording/RecordPaths.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -32,23 +34,9 @@ QString QuestionTimeText(std::int64_t seconds) { return TimeAndDate(seconds, QLo
 
 std::optional<std::int64_t> RecordNameTime(const std::filesystem::path& recordFile)
 {
-    const std::string stem = recordFile.stem().string();
-    // yymmdd-HHMMSS
-    if (stem.size() != 13 || stem[6] != '-') return std::nullopt;
-    for (std::size_t k = 0; k < stem.size(); ++k)
-        if (k != 6 && std::isdigit(static_cast<unsigned char>(stem[k])) == 0) return std::nullopt;
-    const auto two = [&stem](std::size_t at) { return (stem[at] - '0') * 10 + (stem[at + 1] - '0'); };
-    std::tm fields{};
-    fields.tm_year = 100 + two(0);
-    fields.tm_mon = two(2) - 1;
-    fields.tm_mday = two(4);
-    fields.tm_hour = two(7);
-    fields.tm_min = two(9);
-    fields.tm_sec = two(11);
-    fields.tm_isdst = -1;
-    const std::time_t time = std::mktime(&fields);
-    if (time == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(time);
+    const std::optional<std::time_t> time = RecordFileTime(recordFile);
+    if (!time) return std::nullopt;
+    return static_cast<std::int64_t>(*time);
 }
 
 }  // namespace qm::gui
