@@ -1,6 +1,7 @@
 #include "MonitorCommand.h"
 
 #include "LiveProfile.h"
+#include "TokenSource.h"
 
 #include "acquisition/KnownHosts.h"
 #include "alerts/AlertProfile.h"
@@ -86,6 +87,9 @@ MonitorCommand::MonitorCommand(CLI::App& app)
         ->check(CLI::NonNegativeNumber);
     monitor_->add_option("--polls", polls_, "End after this many polls were recorded and shown; 0 no limit")
         ->check(CLI::NonNegativeNumber);
+    monitor_->add_flag("--token-stdin", tokenFromStdin_,
+                       "Read the token a FortiGate asks for after the password from standard input, one line per "
+                       "login (else it is asked on the terminal; without a terminal such a login fails)");
 }
 
 bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
@@ -108,6 +112,7 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     settings.recordRoot = RecordRoot(env);
     settings.knownHostsFile = env.dataFolder / kKnownHostsFileName;
     settings.processIdText = profile->processIdText;
+    settings.tokenProvider = CommandLineTokenSource(tokenFromStdin_, err);
 
     // The signals are taken by this thread alone; the engine's threads inherit the mask.
     sigset_t signals;

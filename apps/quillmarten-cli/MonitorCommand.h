@@ -29,6 +29,7 @@ private:
     std::string profile_;
     std::int32_t duration_ = 0;  // seconds; 0 runs until a signal
     std::int64_t polls_ = 0;     // recorded and shown polls to end after; 0 no limit
+    bool tokenFromStdin_ = false;
 };
 
 }  // namespace qm::cli

@@ -1,6 +1,7 @@
 #include "PollCommand.h"
 
 #include "LiveProfile.h"
+#include "TokenSource.h"
 
 #include "acquisition/FirewallSession.h"
 #include "acquisition/KnownHosts.h"
@@ -52,6 +53,9 @@ PollCommand::PollCommand(CLI::App& app)
     poll_->add_option("--interval", interval_, "Seconds from the start of one poll to the next")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
+    poll_->add_flag("--token-stdin", tokenFromStdin_,
+                    "Read the token a FortiGate asks for after the password from standard input, one line per login "
+                    "(else it is asked on the terminal)");
 }
 
 bool PollCommand::Chosen() const { return poll_->parsed(); }
@@ -71,6 +75,7 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
     settings.pixVersionDecode = config.global.pixVersionDecode;
     settings.validateRawData = config.values.connection.validateRawData;
     settings.dialogue.accessBannerCheck = config.global.fgtAccessBannerCheck;
+    settings.dialogue.tokenProvider = CommandLineTokenSource(tokenFromStdin_, err);
 
     auto data = std::make_unique<CUnitData>();
     data->SplitExternalInterfaces(profile->externalInterfaces);

@@ -1,5 +1,5 @@
 #pragma once
-// quillmarten-cli poll --profile NAME [--count N] [--interval S]: connect to the profile's
+// quillmarten-cli poll --profile NAME [--count N] [--interval S] [--token-stdin]: connect to the profile's
 // firewall, log in, run N polls with parsing, tracking and a record of each, then disconnect.
 
 #include "monitor/ProgramStart.h"
@@ -30,6 +30,7 @@ private:
     std::string profile_;
     std::int32_t count_ = 1;
     std::int32_t interval_ = 5;
+    bool tokenFromStdin_ = false;
 };
 
 }  // namespace qm::cli

@@ -459,6 +459,7 @@ FirewallSessionSettings MonitorEngine::SessionSettings() const
     session.pixVersionDecode = settings_.global.pixVersionDecode;
     session.validateRawData = settings_.profile.switches.validateRawData;
     session.dialogue.accessBannerCheck = settings_.global.fgtAccessBannerCheck;
+    session.dialogue.tokenProvider = settings_.tokenProvider;
     session.timings = settings_.timings;
     return session;
 }

@@ -59,6 +59,9 @@ struct MonitorEngineSettings {
     // The update check's "do not remind me" values, asked at each check; empty: none skipped.
     std::function<UpdateSkips()> readUpdateSkips;
     EventReportSenderOptions eventSender;
+    // Asked for a FortiGate's token during a login (on the thread that logs in); empty: none
+    // can be given, and such a login fails.
+    TokenProvider tokenProvider;
 };
 
 class MonitorEngine {

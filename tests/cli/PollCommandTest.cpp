@@ -96,6 +96,14 @@ protected:
                                       password + "\n");
         ASSERT_EQ(set.exitCode, 0) << set.err;
     }
+    // Without a controlling terminal, as a service runs.
+    ProcessResult RunDetached(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> detached{"--wait", kCli.string()};
+        detached.insert(detached.end(), arguments.begin(), arguments.end());
+        return RunProgram("/usr/bin/setsid", detached,
+                          {{"QM_DATA_DIR", DataDir().string()}, {"QM_CONFIG_DIR", (home_.Path() / "config").string()}});
+    }
     // The record files below the store, and whether an unfinished one is left.
     std::vector<std::filesystem::path> StoreFiles(const std::string& extension) const
     {
@@ -171,6 +179,30 @@ TEST_F(PollCliTest, TwoRecordersOfTheSameUnitAndProfileKeepEveryPoll)
     for (const std::string& file : recorded) {
         const ProcessResult shown = Run({"show", file, "--header"});
         EXPECT_EQ(shown.exitCode, 0) << file << ": " << shown.err;
+    }
+}
+
+// A FortiGate that asks for a token after the password: the token comes from standard input
+// with --token-stdin; with no terminal and no --token-stdin the login fails with the reason,
+// for a poll as for a headless monitor.
+TEST_F(PollCliTest, FortiGateTokenFromStandardInputOrTheLoginFailsWithTheReason)
+{
+    ServedSimulator sim(home_.Path(), {"--firewall", "fortigate", "--telnet-port", "0", "--fault", "token=424242"});
+    ASSERT_FALSE(sim.TelnetPort().empty());
+    SetProfile(sim.TelnetPort(), "Pw-s3cret", "telnet");
+
+    const ProcessResult poll = Run({"poll", "--profile", "lab", "--count", "1", "--token-stdin"}, "424242\n");
+    EXPECT_EQ(poll.exitCode, 0) << poll.err;
+    EXPECT_THAT(poll.out, HasSubstr("poll 1: "));
+    EXPECT_THAT(sim.Transcript(), Not(HasSubstr("424242")));
+
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"poll", "--profile", "lab"},
+                                                     std::vector<std::string>{"monitor", "--profile", "lab",
+                                                                              "--duration", "30"}}) {
+        SCOPED_TRACE(command.front());
+        const ProcessResult headless = RunDetached(command);
+        EXPECT_NE(headless.exitCode, 0);
+        EXPECT_THAT(headless.err, HasSubstr("asks for a token"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "gui/window/StatusPanes.h"
 #include "gui/window/TimeTexts.h"
 #include "recording/ReplayNavigator.h"
+#include "server/FaultPlan.h"
 #include "server/FwsimServer.h"
 #include "server/SimulatedDevice.h"
 
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -196,21 +198,25 @@ TEST_F(MainWindowTest, GraphPointWithoutADatedRecordIsRefused)
 
 class SimulatedFortiGate {
 public:
-    SimulatedFortiGate()
+    // fault: one simulator fault item, empty for none.
+    explicit SimulatedFortiGate(std::string_view fault = {})
     {
         fwsim::DeviceOptions options;
         options.personality = fwsim::Personality::FortiGate;
         options.sessions = 40;
         options.seed = 7;
         options.accounts = {kUser, kPassword, ""};
+        if (!fault.empty()) EXPECT_FALSE(fwsim::ApplyFault(fault, options.faults).has_value()) << fault;
         device_ = fwsim::MakeSimulatedDevice(options);
         server_ = std::make_unique<fwsim::FwsimServer>(device_);
-        started_ = server_->StartSsh("127.0.0.1", 0, folder_.Path() / "host_key", error_);
+        started_ = server_->StartSsh("127.0.0.1", 0, folder_.Path() / "host_key", error_) &&
+                   server_->StartTelnet("127.0.0.1", 0, error_);
     }
     ~SimulatedFortiGate() { server_->Stop(); }
     bool Started() const { return started_; }
     const std::string& Error() const { return error_; }
     int Port() const { return server_->SshPort(); }
+    int TelnetPort() const { return server_->TelnetPort(); }
 
 private:
     ScratchFolder folder_;
@@ -220,19 +226,26 @@ private:
     bool started_ = false;
 };
 
-TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
+// The unit's profile, polled every second.
+ConnectionProfile ProfileOf(const SimulatedFortiGate& unit, std::int32_t protocol)
 {
-    SimulatedFortiGate unit;
-    ASSERT_TRUE(unit.Started()) << unit.Error();
     ConnectionProfile profile;
     profile.address = "127.0.0.1";
-    profile.portText = std::to_string(unit.Port());
-    profile.port = unit.Port();
+    profile.protocol = protocol;
+    profile.port = protocol == kProtocolTelnet ? unit.TelnetPort() : unit.Port();
+    profile.portText = std::to_string(profile.port);
     profile.firewallType = kFirewallFortiGate;
     profile.loginName = kUser;
     profile.loginPassword = kPassword;
     profile.recordInterval = 1;
-    folders.SaveProfile("lab", profile);
+    return profile;
+}
+
+TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    folders.SaveProfile("lab", ProfileOf(unit, kProtocolSsh));
 
     auto window = MakeWindow(folders, messages);
     window->show();
@@ -314,6 +327,50 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     EXPECT_EQ(replaying->UnitNameField()->text().isEmpty(), false);
     EXPECT_FALSE(replaying->Engine().Connected());
     EXPECT_EQ(replaying->windowTitle().toStdString(), "Quillmarten");
+}
+
+// A FortiGate that wants a token after the password asks for it in the window, while the
+// login runs on its own thread; and the Escape key leaves as the Exit button does, asking
+// whether to keep what the run recorded.
+TEST_F(MainWindowTest, FortiGateTokenIsAskedInTheWindowAndEscapeAsksToKeepTheRecords)
+{
+    SimulatedFortiGate unit("token=424242");
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    folders.SaveProfile("lab", ProfileOf(unit, kProtocolTelnet));
+
+    int asked = 0;
+    QWidget* askedOver = nullptr;
+    bool onWindowThread = false;
+    auto window = MakeWindow(folders, messages, {}, [&](QWidget* parent) {
+        ++asked;
+        askedOver = parent;
+        onWindowThread = QThread::currentThread() == parent->thread();
+        return QStringLiteral("424242");
+    });
+    window->show();
+    bool connected = false;
+    QObject::connect(window.get(), &gui::MainWindow::ConnectFinished, [&connected](bool ok) { connected = ok; });
+    messages.QueueAnswer(MessageResult::Yes);
+    ChooseProfile(*window, window->Fields().ProfilePositionOf(QStringLiteral("lab")));
+    ASSERT_TRUE(WaitUntil([&] { return connected && window->Engine().Store().RunFileCount() > 0; }))
+        << ::testing::PrintToString(MessageTexts(messages));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedOver, window.get());
+    EXPECT_TRUE(onWindowThread);
+
+    const std::string keepQuestion = "You have new data collected for lab, would you like to keep the recorded files?";
+    messages.Clear();
+    messages.QueueAnswer(MessageResult::Cancel);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(MessageTexts(messages), std::vector<std::string>{keepQuestion});
+    EXPECT_FALSE(window->Exiting());
+
+    messages.QueueAnswer(MessageResult::Yes);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return window->ExitDone(); }));
+    const auto files = window->Engine().Store().RunFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 }  // namespace

@@ -103,10 +103,13 @@ private:
 };
 
 // A window on the folders, answering messages from a script. No name look-ups.
+// askToken: how a FortiGate's token is asked for; empty: the real dialog.
 inline std::unique_ptr<gui::MainWindow> MakeWindow(const WindowFolders& folders, gui::MessageService& messages,
-                                                   const std::string& commandLineProfile = {})
+                                                   const std::string& commandLineProfile = {},
+                                                   std::function<QString(QWidget*)> askToken = {})
 {
     gui::MainWindowOptions options;
+    options.askToken = std::move(askToken);
     options.environment = folders.Start(commandLineProfile);
     options.messages = &messages;
     options.openAddress = [](const QUrl&) {};

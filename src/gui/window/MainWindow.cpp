@@ -21,6 +21,7 @@
 #include "gui/window/ReplayControls.h"
 #include "gui/window/StatusPanes.h"
 #include "gui/window/TimeTexts.h"
+#include "gui/window/TokenDialog.h"
 #include "gui/window/UpgradeCheckDialog.h"
 #include "gui/window/WindowIcon.h"
 #include "gui/window/WindowStyle.h"
@@ -170,7 +171,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
 MainWindow::~MainWindow()
 {
     // The workers first: a Connect or Exit they run ends before the engine goes, and the
-    // engine's threads stop before the observer and the widgets they report to.
+    // engine's threads stop before the observer and the widgets they report to. A login
+    // waiting for a token is let go first.
+    tokenPrompt_->Cancel();
     engineWorker_.reset();
     fileWorker_.reset();
     engine_.reset();
@@ -332,6 +335,8 @@ void MainWindow::StartEngine(MainWindowOptions& options)
     MonitorEngineSettings settings = EngineSettingsFor(environment_, profile_, filter);
     // Asked on the event sender's thread: a copy of the store, which only names the file.
     settings.readUpdateSkips = [store = store_] { return ReadUpdateSkips(store.Load().data); };
+    tokenPrompt_ = std::make_unique<TokenPrompt>(this, std::move(options.askToken));
+    settings.tokenProvider = [prompt = tokenPrompt_.get()] { return prompt->Ask(); };
     if (options.adjustEngine) options.adjustEngine(settings);
 
     // Alert e-mails leave through one worker, so alert evaluation never waits on the server.
@@ -941,7 +946,8 @@ void MainWindow::RequestExit(bool escape)
         replay_->SetPlaying(true);
     };
     bool keepRecordedFiles = false;
-    if (!escape && engine_->KeepFilesQuestionNeeded()) {
+    // The Escape key asks as the Exit button does: leaving never deletes recordings unasked.
+    if (engine_->KeepFilesQuestionNeeded()) {
         MessageSpec question = QuestionMessage(FromStd(engine_->KeepFilesQuestion()));
         question.buttons = MessageButtons::YesNoCancel;
         const MessageResult answer = messages_->Ask(this, question);

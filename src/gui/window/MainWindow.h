@@ -45,6 +45,7 @@ class QueuedMonitorObserver;
 class ReplayControls;
 class SessionTablePanel;
 class StatusPanes;
+class TokenPrompt;
 
 struct MainWindowOptions {
     // What start-up established: data folder, settings file, configuration.
@@ -57,6 +58,8 @@ struct MainWindowOptions {
     std::function<void(MonitorEngineSettings&)> adjustEngine;
     // Opens files and web pages; empty: the desktop's open action.
     std::function<void(const QUrl&)> openAddress;
+    // Asks for a FortiGate's token on the window's thread; empty: the "FortiGate Token" dialog.
+    std::function<QString(QWidget*)> askToken;
 };
 
 // The About box text: "Quillmarten Version <version>" and, once a unit was identified, its
@@ -81,7 +84,7 @@ public:
     void ReplayFromCommandLine(const std::filesystem::path& recordFile);
     // Open Recorded Data with a chosen file.
     void OpenRecordFile(const std::filesystem::path& recordFile);
-    // The close box and "Exit" (escape: the Escape key's shorter question).
+    // The close box, "Exit" and the Escape key (escape: logged as the key's exit).
     void RequestExit(bool escape = false);
     // Exit without asking (the screenshot run): keeps this run's files.
     void ExitWithoutQuestions();
@@ -231,6 +234,7 @@ private:
     // The engine and what it calls; destroyed in reverse order (workers first).
     SystemEngineClock systemClock_;
     std::unique_ptr<QueuedMonitorObserver> observer_;
+    std::unique_ptr<TokenPrompt> tokenPrompt_;
     std::unique_ptr<MailWorker> mail_;
     std::unique_ptr<MonitorEngine> engine_;
     std::unique_ptr<EngineWorker> engineWorker_;
