@@ -1,9 +1,11 @@
 // The main window on a scratch data and settings folder: the connection-profile list, quick
 // connect, the start state, the exit questions and the window position, and one run against
-// a simulated FortiGate from choosing its profile to a clean exit.
+// a simulated FortiGate from choosing its profile to a clean exit (and one refused for a
+// changed SSH host key).
 
 #include "WindowTestSupport.h"
 
+#include "acquisition/KnownHosts.h"
 #include "gui/graph/PushGraph.h"
 #include "gui/table/SessionTablePanel.h"
 #include "gui/window/ConnectionFields.h"
@@ -220,10 +222,9 @@ private:
     bool started_ = false;
 };
 
-TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
+// A profile for the simulated unit over SSH.
+ConnectionProfile LabProfile(const SimulatedFortiGate& unit, std::int32_t recordInterval)
 {
-    SimulatedFortiGate unit;
-    ASSERT_TRUE(unit.Started()) << unit.Error();
     ConnectionProfile profile;
     profile.address = "127.0.0.1";
     profile.portText = std::to_string(unit.Port());
@@ -231,8 +232,15 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     profile.firewallType = kFirewallFortiGate;
     profile.loginName = kUser;
     profile.loginPassword = kPassword;
-    profile.recordInterval = 1;
-    folders.SaveProfile("lab", profile);
+    profile.recordInterval = recordInterval;
+    return profile;
+}
+
+TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    folders.SaveProfile("lab", LabProfile(unit, 1));
 
     auto window = MakeWindow(folders, messages);
     window->show();
@@ -314,6 +322,44 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     EXPECT_EQ(replaying->UnitNameField()->text().isEmpty(), false);
     EXPECT_FALSE(replaying->Engine().Connected());
     EXPECT_EQ(replaying->windowTitle().toStdString(), "Quillmarten");
+}
+
+// A host that offers another SSH key than the one on record is refused; the window offers
+// to forget the recorded key, and the next Connect records the new one.
+TEST_F(MainWindowTest, AChangedHostKeyIsRefusedWithTheOfferToForgetIt)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    folders.SaveProfile("lab", LabProfile(unit, 60));
+    KnownHosts knownHosts(folders.DataFolder() / kKnownHostsFileName);
+    ASSERT_TRUE(knownHosts.Remember("127.0.0.1", unit.Port(), {"ssh-ed25519", "SHA256:theKeyOnRecordBefore"}));
+
+    auto window = MakeWindow(folders, messages);
+    window->show();
+    int finished = 0;
+    bool connected = false;
+    QObject::connect(window.get(), &gui::MainWindow::ConnectFinished, [&](bool ok) {
+        ++finished;
+        connected = ok;
+    });
+    messages.QueueAnswer(MessageResult::Yes);  // connect to the profile
+    messages.QueueAnswer(MessageResult::Yes);  // forget the recorded key
+    ChooseProfile(*window, window->Fields().ProfilePositionOf(QStringLiteral("lab")));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1 && messages.Messages().size() >= 3; }))
+        << ::testing::PrintToString(MessageTexts(messages));
+    EXPECT_FALSE(connected);
+    const std::string refusal = messages.Messages()[1].text.toStdString();
+    EXPECT_NE(refusal.find("The SSH host key of 127.0.0.1:" + std::to_string(unit.Port()) + " has changed"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("Forget the recorded key now?"), std::string::npos) << refusal;
+    EXPECT_EQ(messages.Messages()[2].text.toStdString(),
+              "The SSH host key of 127.0.0.1:" + std::to_string(unit.Port()) +
+                  " was forgotten. Connect again to record the key it offers now.");
+    EXPECT_TRUE(knownHosts.Entries().empty());
+
+    window->ExitWithoutQuestions();
+    ASSERT_TRUE(WaitUntil([&] { return window->ExitDone(); }));
 }
 
 }  // namespace
