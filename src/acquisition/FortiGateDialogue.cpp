@@ -5,6 +5,7 @@
 #include "session/FortiGateParser.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 
 #include <cstdio>
 
@@ -110,8 +111,10 @@ bool FortiGateDialogue::Setup()
     identified_ = false;
 
     if (channel_.profile.fgtToken && terminal.WaitForText("Token:", t)) {
-        const std::string token = channel_.options.tokenProvider ? channel_.options.tokenProvider() : std::string();
+        std::string token = channel_.options.tokenProvider ? channel_.options.tokenProvider() : std::string();
+        channel_.secrets.Add(token);
         channel_.SendSecret(token);
+        WipeSecret(token);
     }
     if (terminal.WaitForText("(Press 'a' to accept):", channel_.options.accessBannerCheck ? t : 1))
         channel_.SendPlain("a");
