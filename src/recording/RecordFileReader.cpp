@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -212,23 +216,36 @@ void NeutraliseHeaderTexts(RecordHeader& header)
         if (HasControlCharacters(*text)) *text = NeutraliseControls(*text);
 }
 
+// True when a decoded text field holds a byte to escape. The decoder leaves zeros after a
+// text's end, so the field is clean when every byte is 0 or printable ASCII (0x20 to 0x7E):
+// with SSE2 one compare of the whole 16-byte field, as four are checked per session.
+bool AddressFieldHasControlBytes(const char (&field)[kAddressTextSize])
+{
+#if defined(__SSE2__)
+    static_assert(kAddressTextSize == 16);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128i zero = _mm_setzero_si128();
+    // As signed bytes: 0x80 and above are negative, 1 to 0x1F small and positive, DEL 127.
+    const __m128i high = _mm_cmplt_epi8(bytes, zero);
+    const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(bytes, zero), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+    return _mm_movemask_epi8(_mm_or_si128(high, _mm_or_si128(low, del))) != 0;
+#else
+    bool control = false;
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        control |= byte != 0 && (byte < 0x20 || byte >= 0x7F);
+    }
+    return control;
+#endif
+}
+
 // Address texts are plain dotted quads in every file this program writes; one that is not
-// is shown escaped. The check is a few compares per field, the cleaning rare.
+// is shown escaped.
 void NeutraliseSessionTexts(SessionRecord& session)
 {
-    const auto clean = [](auto& field) {
-        const std::size_t length = ::strnlen(field, sizeof field);
-        bool printable = true;
-        for (std::size_t i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(field[i]);
-            printable = printable && c >= 0x20 && c < 0x7F;
-        }
-        if (!printable) NeutraliseFixedText(field);
-    };
-    clean(session.srcAddrText);
-    clean(session.dstAddrText);
-    clean(session.mappedSrcText);
-    clean(session.mappedDstText);
+    for (auto* field : {&session.srcAddrText, &session.dstAddrText, &session.mappedSrcText, &session.mappedDstText})
+        if (AddressFieldHasControlBytes(*field)) NeutraliseFixedText(*field);
 }
 
 const char* ErrorTextOf(int errorNumber)
