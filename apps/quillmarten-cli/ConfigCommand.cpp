@@ -1,6 +1,10 @@
 #include "ConfigCommand.h"
 
 #include "config/SettingsStore.h"
+#include "config/StartupPassword.h"
+#include "support/LogSecrets.h"
+
+#include "SecretInput.h"
 
 #include <iostream>
 #include <string>
@@ -71,24 +75,54 @@ void PrintConfiguration(std::ostream& out, const ProgramEnvironment& env)
     }
 }
 
-int SetConfigurationValue(std::ostream& out, std::ostream& err, const ProgramEnvironment& env,
-                          const std::string& name, std::string value)
+int SetConfigurationValue(std::ostream& out, std::ostream& err, std::istream& in, const ProgramEnvironment& env,
+                          const SetOptions& options)
 {
-    const GlobalSettingInfo* info = FindGlobalSetting(name);
+    const GlobalSettingInfo* info = FindGlobalSetting(options.name);
     const bool secret = info != nullptr &&
                         (info->kind == GlobalSettingKind::Secret || info->kind == GlobalSettingKind::LockSecret);
-    if (secret && value == "-") {
-        // Keeps the password out of the process list and the shell history.
-        if (!std::getline(std::cin, value)) value.clear();
-        if (!value.empty() && value.back() == '\r') value.pop_back();
-    }
     SettingsStore store(env.settingsFile);
-    const SettingChange change = SetGlobalSetting(store, name, value);
+    if (options.clear) {
+        if (!secret || options.value) {
+            err << "quillmarten-cli: --clear takes no value and wipes a stored password (SMTPPass, StartupPassword).\n";
+            return 1;
+        }
+        SettingChange change = SetGlobalSetting(store, info->name, "");
+        // A startup lock without its password would open for anyone: it goes off with it.
+        if (change.changed && info->kind == GlobalSettingKind::LockSecret)
+            change = SetGlobalSetting(store, kStartupLockFlagName, "0");
+        if (!change.changed) {
+            err << "quillmarten-cli: " << change.error << '\n';
+            return 1;
+        }
+        out << info->name << "=\n";
+        return 0;
+    }
+    if (!options.value) {
+        err << "quillmarten-cli: config set needs a value (for a password: - and the password on standard input).\n";
+        return 1;
+    }
+    std::string value = *options.value;
+    if (secret) {
+        // On the command line a password shows in the process list and the shell history.
+        if (value != "-") {
+            err << "quillmarten-cli: " << info->name
+                << " is a password: give - as the value and type it on standard input (or --clear to wipe it).\n";
+            return 1;
+        }
+        value = ReadSecretLine(in, err, std::string("Password for ") + info->name + ": ").value_or(std::string());
+        if (value.empty()) {
+            err << "quillmarten-cli: an empty password was not stored; the stored one is kept (--clear wipes it).\n";
+            return 1;
+        }
+    }
+    const SettingChange change = SetGlobalSetting(store, options.name, value);
+    WipeSecret(value);
     if (!change.changed) {
         err << "quillmarten-cli: " << change.error << '\n';
         return 1;
     }
-    out << info->name << '=' << (secret ? (value.empty() ? "" : "********") : value) << '\n';
+    out << info->name << '=' << change.storedText << '\n';
     return 0;
 }
 

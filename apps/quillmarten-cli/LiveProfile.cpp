@@ -19,6 +19,13 @@ std::optional<LiveProfile> LoadLiveProfile(const ProgramEnvironment& env, const 
     return LiveProfile{std::move(loaded.data), std::move(*profile)};
 }
 
+void WarnOfTelnet(std::ostream& err, const std::string& profileName)
+{
+    err << "quillmarten-cli: warning: profile " << profileName
+        << " uses Telnet, which sends the login name and the passwords across the network in clear text; SSH is "
+           "recommended.\n";
+}
+
 std::filesystem::path RecordRoot(const ProgramEnvironment& env)
 {
     const std::string& location = env.configuration.global.recordedDataLocation;

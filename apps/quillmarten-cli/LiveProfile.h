@@ -22,6 +22,9 @@ struct LiveProfile {
 // nothing when there is none.
 std::optional<LiveProfile> LoadLiveProfile(const ProgramEnvironment& env, const std::string& name, std::ostream& err);
 
+// One line on err: the profile's Telnet sends the passwords across the network in clear.
+void WarnOfTelnet(std::ostream& err, const std::string& profileName);
+
 // The record store root: QMRDataLocation, else the data folder's "RecordedData".
 std::filesystem::path RecordRoot(const ProgramEnvironment& env);
 

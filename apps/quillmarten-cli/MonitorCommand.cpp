@@ -12,6 +12,7 @@
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorEngine.h"
 #include "session/NumberText.h"
+#include "support/ControlCharacters.h"
 
 #include <CLI/CLI.hpp>
 
@@ -66,10 +67,11 @@ public:
     }
 
 private:
+    // Texts may carry the firewall's own words: shown with its control bytes escaped.
     void Status(const std::string& text)
     {
         std::lock_guard lock(mutex_);
-        err_ << text << std::endl;
+        err_ << NeutraliseControls(text, LineBreaks::Keep) << std::endl;
     }
 
     std::ostream& err_;
@@ -100,6 +102,7 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     if (!live) return 2;
     ConnectionProfile* profile = &live->profile;
     const LoadedConfiguration& config = env.configuration;
+    if (profile->IsTelnet() && !profile->switches.offlineData) WarnOfTelnet(err, profile->name);
     profile->processIdText = profile->switches.offlineData ? std::string() : std::to_string(::getpid());
 
     MonitorEngineSettings settings;

@@ -12,6 +12,7 @@
 #include "session/CUnitData.h"
 #include "session/NumberText.h"
 #include "session/SessionEngineObserver.h"
+#include "support/ControlCharacters.h"
 #include "support/HarrowUtils.h"
 
 #include <CLI/CLI.hpp>
@@ -66,6 +67,7 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
     if (!live) return 2;
     ConnectionProfile* profile = &live->profile;
     const LoadedConfiguration& config = env.configuration;
+    if (profile->IsTelnet() && !profile->switches.offlineData) WarnOfTelnet(err, profile->name);
     profile->processIdText = std::to_string(::getpid());
 
     FirewallSessionSettings settings;
@@ -76,6 +78,7 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
     settings.validateRawData = config.values.connection.validateRawData;
     settings.dialogue.accessBannerCheck = config.global.fgtAccessBannerCheck;
     settings.dialogue.tokenProvider = CommandLineTokenSource(tokenFromStdin_, err);
+    settings.captureLimits.maxBytes = static_cast<std::uint64_t>(config.global.maxCaptureMB) << 20;
 
     auto data = std::make_unique<CUnitData>();
     data->SplitExternalInterfaces(profile->externalInterfaces);
@@ -89,7 +92,8 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
     PollRecorder recorder(store, nullptr, &observer);
 
     if (!session.ConnectAndLogin()) {
-        err << "quillmarten-cli: cannot log in to " << profile->address << ": " << session.Message() << '\n';
+        err << "quillmarten-cli: cannot log in to " << profile->address << ": "
+            << NeutraliseControls(session.Message(), LineBreaks::Keep) << '\n';
         return 1;
     }
 
@@ -109,7 +113,8 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
         recorder.SetPoll(now, profile->name, profile->downloadFilter);
         const PollResult result = session.Poll(context, names);
         if (!result.Succeeded()) {
-            err << "quillmarten-cli: poll " << k << " failed: " << result.message << '\n';
+            err << "quillmarten-cli: poll " << k << " failed: " << NeutraliseControls(result.message, LineBreaks::Keep)
+                << '\n';
             exitCode = 1;
             break;
         }

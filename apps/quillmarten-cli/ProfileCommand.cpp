@@ -1,10 +1,14 @@
 #include "ProfileCommand.h"
+
+#include "LiveProfile.h"
 #include "SaveReport.h"
+#include "SecretInput.h"
 
 #include "config/ConnectionProfile.h"
 #include "config/ProfileName.h"
 #include "config/SettingsStore.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 #include "support/Numbers.h"
 
 #include <CLI/CLI.hpp>
@@ -19,15 +23,6 @@ namespace {
 const char* Masked(const std::string& secret)
 {
     return secret.empty() ? "" : kMaskedSecret;
-}
-
-// One line of standard input without its line end; no value at the end of the input.
-std::optional<std::string> ReadSecretLine(std::istream& in)
-{
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
 }
 
 // The stored spelling of a filter or alert profile name; empty stays empty (none).
@@ -170,11 +165,11 @@ int ProfileCommand::Set(std::ostream& out, std::ostream& err, std::istream& in, 
     // Passwords never come from the command line, where the process list would show them.
     std::optional<std::string> loginPassword;
     std::optional<std::string> enablePassword;
-    if (v.passwordFromInput && !(loginPassword = ReadSecretLine(in))) {
+    if (v.passwordFromInput && !(loginPassword = ReadSecretLine(in, err, "SSH/Telnet password: "))) {
         err << "quillmarten-cli: no SSH/Telnet password on standard input\n";
         return 1;
     }
-    if (v.enablePasswordFromInput && !(enablePassword = ReadSecretLine(in))) {
+    if (v.enablePasswordFromInput && !(enablePassword = ReadSecretLine(in, err, "Enable password: "))) {
         err << "quillmarten-cli: no enable password on standard input\n";
         return 1;
     }
@@ -215,15 +210,21 @@ int ProfileCommand::Set(std::ostream& out, std::ostream& err, std::istream& in, 
             if (!stored) return false;
             p.defaultAlertProfile = *stored;
         }
-        if (auto refused = WriteConnectionProfile(data, name_, p)) {
+        const auto refused = WriteConnectionProfile(data, name_, p);
+        WipeSecret(p.loginPassword);
+        WipeSecret(p.enablePassword);
+        if (refused) {
             error = *refused;
             return false;
         }
         return true;
     });
+    if (loginPassword) WipeSecret(*loginPassword);
+    if (enablePassword) WipeSecret(*enablePassword);
     if (const int failed = ReportSaveFailure(err, error, saved, "The profile was not saved: ")) return failed;
     WriteDebug(LOG_GENERAL, "Connection profile saved: %s", TrimProfileName(name_).c_str());
     out << "Profile saved\n";
+    if (given_.protocol->count() > 0 && v.protocol == "telnet") WarnOfTelnet(err, TrimProfileName(name_));
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "session/DisplayBuild.h"
 #include "session/FilterProfiles.h"
 #include "session/GraphFeed.h"
+#include "support/ControlCharacters.h"
 
 #include <algorithm>
 #include <ctime>
@@ -43,7 +44,7 @@ void PrintHeader(std::ostream& out, const RecordFileContents& contents)
         << "Download filter: " << h.downloadFilter << '\n'
         << "Monitor address: " << h.monitorAddress << '\n'
         << "Monitor port: " << h.monitorPort << '\n'
-        << "Sessions: " << contents.sessions.size() << '\n';
+        << "Sessions: " << contents.sessionCount << '\n';
 }
 
 // The filter the monitor would start with, or the named profile, with the options on top.
@@ -162,7 +163,10 @@ int ShowDisplayTable(std::ostream& out, std::ostream& err, const ProgramEnvironm
 
 int RunShow(std::ostream& out, std::ostream& err, const ProgramEnvironment& env, const ShowOptions& options)
 {
-    const RecordFileContents contents = ReadRecordFile(options.file);
+    // The header alone needs only the header read, however many sessions follow it.
+    RecordReadOptions read;
+    read.headerOnly = !options.DisplayRequested() && options.csv.empty();
+    const RecordFileContents contents = ReadRecordFile(options.file, read);
     if (!contents.ok) {
         err << "quillmarten-cli: " << contents.message << '\n';
         return 1;
@@ -193,7 +197,14 @@ int RunReplay(std::ostream& out, std::ostream& err, const ProgramEnvironment& en
     (void)env;
     std::error_code error;
     if (!std::filesystem::is_regular_file(options.from, error)) {
-        err << "quillmarten-cli: no record file " << options.from.string() << '\n';
+        err << "quillmarten-cli: no record file " << NeutraliseControls(options.from.string()) << '\n';
+        return 1;
+    }
+    // Replay starts only at a file it could show.
+    RecordReadOptions read;
+    read.headerOnly = true;
+    if (const RecordFileContents start = ReadRecordFile(options.from, read); !start.ok) {
+        err << "quillmarten-cli: " << start.message << '\n';
         return 1;
     }
     // Replay walks the store the file lies in; nothing is recorded or rotated here.
@@ -205,7 +216,7 @@ int RunReplay(std::ostream& out, std::ostream& err, const ProgramEnvironment& en
     for (std::int64_t shown = 0; options.count == 0 || shown < options.count; ++shown) {
         const NextFile next = navigator.NextFileToShow();
         if (next.file.empty()) break;
-        out << next.file.string() << '\n';
+        out << NeutraliseControls(next.file.string()) << '\n';
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "AlertCommand.h"
 #include "ConfigCommand.h"
 #include "FilterCommand.h"
+#include "KnownHostsCommand.h"
 #include "MailTestCommand.h"
 #include "MonitorCommand.h"
 #include "ParseCommand.h"
@@ -12,6 +13,8 @@
 #include "monitor/ProgramStart.h"
 #include "qm/Version.h"
 #include "support/AppFolders.h"
+#include "support/HarrowUtils.h"
+#include "support/ProcessHardening.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,10 +23,12 @@
 namespace {
 
 // Runs the shared start-up and reports a failure the way a command-line tool should.
-bool Start(const qm::StartOptions& options, qm::StartOutcome& outcome)
+bool Start(const qm::StartOptions& options, const qm::HardeningResult& hardened, qm::StartOutcome& outcome)
 {
     outcome = qm::StartProgram(options);
     if (!outcome.started) std::cerr << "quillmarten-cli: " << outcome.message << '\n';
+    if (!outcome.warning.empty()) std::cerr << "quillmarten-cli: warning: " << outcome.warning << '\n';
+    if (!hardened.ok) qm::WriteDebug(qm::LOG_GENERAL, "Process hardening incomplete: %s", hardened.problem.c_str());
     return outcome.started;
 }
 
@@ -31,6 +36,9 @@ bool Start(const qm::StartOptions& options, qm::StartOutcome& outcome)
 
 int main(int argc, char** argv)
 {
+    // Before anything that could hold a password or create a file.
+    const qm::HardeningResult hardened = qm::HardenProcess();
+
     CLI::App app{"Quillmarten: monitor a firewall's sessions and bandwidth, record every poll, replay and alert."};
     app.name("quillmarten-cli");
     app.set_version_flag("--version", std::string("quillmarten-cli ") + qm::kVersionText);
@@ -44,12 +52,11 @@ int main(int argc, char** argv)
 
     auto* config = app.add_subcommand("config", "Print the effective configuration and global settings");
     auto* set = config->add_subcommand("set", "Change one global setting by its stored name");
-    std::string name;
-    std::string value;
-    set->add_option("NAME", name, "Stored name, e.g. SMTPServer or QMRMaxFileCount")->required();
-    set->add_option("VALUE", value, "New value; for a password, - reads it from standard input")
-        ->required()
+    qm::cli::SetOptions setOptions;
+    set->add_option("NAME", setOptions.name, "Stored name, e.g. SMTPServer or QMRMaxFileCount")->required();
+    set->add_option("VALUE", setOptions.value, "New value; for a password only -, which reads it from standard input")
         ->allow_extra_args(false);
+    set->add_flag("--clear", setOptions.clear, "Wipe a stored password (SMTPPass, StartupPassword)");
 
     auto* parse = app.add_subcommand("parse", "Parse capture files, one folder per poll, tracked from poll to poll");
     qm::cli::ParseOptions parseOptions;
@@ -96,12 +103,13 @@ int main(int argc, char** argv)
     const qm::cli::MailTestCommand mailTest(app);
     const qm::cli::PollCommand poll(app);
     const qm::cli::MonitorCommand monitor(app);
+    const qm::cli::KnownHostsCommand knownHosts(app);
 
     CLI11_PARSE(app, argc, argv);
 
     qm::StartOutcome outcome;
-    if (!Start(options, outcome)) return 1;
-    if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);
+    if (!Start(options, hardened, outcome)) return 1;
+    if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, std::cin, outcome.environment, setOptions);
     if (*parse) return qm::cli::RunParse(std::cout, std::cerr, outcome.environment, parseOptions);
     if (*show) return qm::cli::RunShow(std::cout, std::cerr, outcome.environment, showOptions);
     if (*filter) return qm::cli::RunFilterCommand(std::cout, std::cerr, outcome.environment, filterCommandOptions);
@@ -110,6 +118,7 @@ int main(int argc, char** argv)
     if (profile.Chosen()) return profile.Run(std::cout, std::cerr, std::cin, outcome.environment);
     if (alert.Chosen()) return alert.Run(std::cout, std::cerr, outcome.environment);
     if (mailTest.Chosen()) return mailTest.Run(std::cout, std::cerr, outcome.environment);
+    if (knownHosts.Chosen()) return knownHosts.Run(std::cout, std::cerr, outcome.environment);
     if (*replay) return qm::cli::RunReplay(std::cout, std::cerr, outcome.environment, replayOptions);
     qm::cli::PrintConfiguration(std::cout, outcome.environment);
     return 0;

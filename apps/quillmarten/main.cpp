@@ -14,6 +14,7 @@
 #include "gui/window/WindowTexts.h"
 #include "monitor/ProgramStart.h"
 #include "support/HarrowUtils.h"
+#include "support/ProcessHardening.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -106,6 +107,8 @@ int TakeDialogScreenshots(const qm::ProgramEnvironment& environment, const std::
 
 int main(int argc, char** argv)
 {
+    // Before anything that could hold a password or create a file.
+    const qm::HardeningResult hardened = qm::HardenProcess();
     int exitCode = 0;
     if (AnswerWithoutWindow(argc, argv, exitCode)) return exitCode;
 
@@ -145,6 +148,13 @@ int main(int argc, char** argv)
     if (!outcome.started) {
         ShowStartFailure(QString::fromStdString(outcome.message));
         return 1;
+    }
+    if (!hardened.ok) qm::WriteDebug(qm::LOG_GENERAL, "Process hardening incomplete: %s", hardened.problem.c_str());
+    if (!outcome.warning.empty()) {
+        std::cerr << "quillmarten: warning: " << outcome.warning << '\n';
+        if (commandLine.screenshotFile.empty() && !dialogScreenshots)
+            QMessageBox::warning(nullptr, QString::fromLatin1(qm::gui::kProductTitle),
+                                 QString::fromStdString(outcome.warning));
     }
     const qm::ProgramEnvironment& environment = outcome.environment;
     if (dialogScreenshots) return TakeDialogScreenshots(environment, *dialogScreenshots);

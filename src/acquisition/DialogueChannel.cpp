@@ -5,6 +5,7 @@
 #include "session/SessionEngineObserver.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 
 namespace qm {
 
@@ -20,6 +21,8 @@ DialogueChannel::DialogueChannel(Terminal& terminal_, ConnectionControl& control
       parseSettings(std::move(parseSettings_)),
       options(std::move(options_))
 {
+    secrets.Add(profile.loginPassword);
+    secrets.Add(profile.enablePassword);
 }
 
 int DialogueChannel::Timeout() const { return profile.socketTimeout > 0 ? profile.socketTimeout : 1; }
@@ -51,7 +54,9 @@ void DialogueChannel::SendAwaited(const std::vector<std::string>& lines)
 
 void DialogueChannel::SendSecret(std::string_view secret)
 {
-    terminal.SendText(std::string(secret) + "\n");
+    std::string line = std::string(secret) + "\n";
+    terminal.SendText(line);
+    WipeSecret(line);
 }
 
 void DialogueChannel::SendPlain(std::string_view text) { terminal.SendText(text); }

@@ -7,6 +7,7 @@
 #include "acquisition/ConnectionState.h"
 #include "config/ConnectionProfile.h"
 #include "session/FirewallPoll.h"
+#include "support/LogSecrets.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +47,9 @@ public:
     CUnitData& data;
     const FirewallParseSettings parseSettings;
     const DialogueOptions options;
+    // Hidden from every log line while the connection exists: the login and enable
+    // passwords from the start, a token once it is typed (secrets.Add).
+    LogSecrets secrets;
 
     // The prompt learned after login; set before the notifications start.
     std::string learnedPrompt;

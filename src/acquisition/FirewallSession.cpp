@@ -8,6 +8,7 @@
 #include "session/UnitInfo.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -66,7 +67,7 @@ FirewallSession::FirewallSession(FirewallSessionSettings settings, CUnitData& da
       data_(data),
       status_(status),
       parseSettings_(ParseSettingsOf(settings_)),
-      capture_(settings_.capture)
+      capture_(settings_.capture, settings_.captureLimits)
 {
     channel_ = std::make_unique<DialogueChannel>(terminal_, control_, settings_.profile, capture_, status_, data_,
                                                  parseSettings_, settings_.dialogue);
@@ -83,6 +84,9 @@ FirewallSession::~FirewallSession()
 {
     Disconnect();
     terminal_.SetObserver(nullptr);
+    WipeSecret(settings_.profile.loginPassword);
+    WipeSecret(settings_.profile.enablePassword);
+    WipeSecret(settings_.profile.loginToken);
 }
 
 void FirewallSession::RemoveCaptureFiles() const { qm::RemoveCaptureFiles(capture_.Location(), parseSettings_.kind); }
@@ -110,6 +114,7 @@ bool FirewallSession::ConnectTerminal()
         WriteDebug(LOG_DETAIL, "About to connect, Protocol:%d, Port:%d, Timeout:%d",
                    static_cast<int>(terminal_.Protocol()), terminal_.Port(), timeout);
     const auto connected = terminal_.Connect();
+    hostKeyRefused_ = !connected && connected.Error().code == TerminalErrorCode::HostKeyRefused;
     if (!connected) {
         WriteDebug(LOG_GENERAL, "Connect error:%s", connected.ErrorText().c_str());
         status_.SetPane2Text(" Connect failed");
@@ -180,6 +185,7 @@ bool FirewallSession::RunSetup()
 {
     control_.clearDown.store(false);
     control_.waitCounter.store(0);
+    capture_.ResetOverflow();
     control_.exchangeRunning.store(true);
     const bool started = dialogue_->Setup();
     if (!started) {
@@ -197,6 +203,10 @@ bool FirewallSession::RunSetup()
         WriteDebug(LOG_GENERAL, "%s setup stopped in state %d", dialogue_->Name(), State());
         message_ = std::string(dialogue_->Name()) + " login set-up did not complete (stopped at step " +
                    std::to_string(State()) + ").";
+        if (end == WaitEnd::TooLong || end == WaitEnd::TooLarge) {
+            capture_.Abandon();
+            message_ += " " + UnboundedOutputText(end);
+        }
         return false;
     }
     if (!dialogue_->UnitIdentified()) {
@@ -219,6 +229,7 @@ FirewallSession::WaitEnd FirewallSession::WaitForState(std::int32_t target, cons
     for (;;) {
         if (control_.clearDown.load()) return WaitEnd::ClearedDown;
         if (channel_->Failed()) return WaitEnd::StepFailed;
+        if (capture_.Overflowed()) return WaitEnd::TooLarge;
         if (control_.connectionState.load() >= target) return WaitEnd::Reached;
         const std::int32_t counter = control_.waitCounter.load();
         if (counter >= limit) return WaitEnd::Silent;
@@ -260,6 +271,7 @@ PollResult FirewallSession::Poll(PollContext& context, AddressNameResolver& name
         control_.clearDown.store(false);
         control_.connectionState.store(kStateIdle);
         control_.waitCounter.store(0);
+        capture_.ResetOverflow();
         channel_->promptsAwaited.store(1);
         control_.exchangeRunning.store(true);
         const auto sent = terminal_.SendText("\n");
@@ -281,7 +293,7 @@ PollResult FirewallSession::Poll(PollContext& context, AddressNameResolver& name
         }
         const WaitEnd end = WaitForState(kStatePollComplete, lost.downloadTimeoutLog);
         control_.exchangeRunning.store(false);
-        if (end == WaitEnd::Silent || end == WaitEnd::Closed || end == WaitEnd::TooLong)
+        if (end == WaitEnd::Silent || end == WaitEnd::Closed || end == WaitEnd::TooLong || end == WaitEnd::TooLarge)
             return ConnectionLost(end, control_.waitCounter.load());
         const bool complete = end == WaitEnd::Reached;
         control_.connectionState.store(kStateIdle);
@@ -304,6 +316,16 @@ PollResult FirewallSession::Poll(PollContext& context, AddressNameResolver& name
     return result;
 }
 
+std::string FirewallSession::UnboundedOutputText(WaitEnd end) const
+{
+    if (end == WaitEnd::TooLarge) return capture_.OverflowText() + " The connection was dropped.";
+    if (end == WaitEnd::TooLong)
+        return std::string("The firewall's output did not end within ") +
+               std::to_string(settings_.timings.longestExchangeSeconds) +
+               " seconds; the capture was abandoned and the connection dropped.";
+    return {};
+}
+
 PollResult FirewallSession::ConnectionLost(WaitEnd end, std::int32_t counter)
 {
     const FirewallDialogue::LostTexts& lost = dialogue_->Lost();
@@ -316,14 +338,19 @@ PollResult FirewallSession::ConnectionLost(WaitEnd end, std::int32_t counter)
     status_.SetPane2Text(" Connection lost");
     const bool reconnect = settings_.profile.autoReconnect;
     status_.SetPane1Text(reconnect ? " Auto reconnecting" : " ");
-    // The capture is incomplete: it must not be parsed as if it were a poll.
-    capture_.Close();
+    // The capture is incomplete: it must not be parsed as if it were a poll. One that grew
+    // without end is removed as well, so the firewall cannot fill the disk poll by poll.
+    const std::string unbounded = UnboundedOutputText(end);
+    if (unbounded.empty())
+        capture_.Close();
+    else
+        capture_.Abandon();
     CloseTerminal();
     if (reconnect) control_.reconnectCounter.store(1);
     AddToHTTPLog(lost.silenceEvent);
     PollResult result;
     result.status = PollStatus::ConnectionLost;
-    result.message = lost.silenceMessage;
+    result.message = unbounded.empty() ? std::string(lost.silenceMessage) : unbounded;
     return result;
 }
 

@@ -31,6 +31,7 @@ struct FirewallSessionSettings {
     bool validateRawData = true;
     DialogueOptions dialogue;
     ExchangeTimings timings;
+    CaptureLimits captureLimits;
 };
 
 enum class PollStatus {
@@ -67,6 +68,10 @@ public:
     void Disconnect();
 
     const std::string& Message() const { return message_; }
+    // The last connect was refused because the host offered another key than the one on
+    // record; forgetting the recorded key lets the next connect record the new one.
+    bool HostKeyRefused() const { return hostKeyRefused_; }
+    std::filesystem::path KnownHostsFile() const { return terminal_.KnownHostsFile(); }
     std::int32_t State() const { return control_.connectionState.load(); }
     ConnectionControl& Control() { return control_; }
     const CaptureLocation& Capture() const { return capture_.Location(); }
@@ -75,7 +80,9 @@ public:
     void RemoveCaptureFiles() const;
 
 private:
-    enum class WaitEnd { Reached, Silent, Closed, TooLong, ClearedDown, StepFailed };
+    // TooLong: the output did not end within the longest exchange time; TooLarge: a capture
+    // passed its limit.
+    enum class WaitEnd { Reached, Silent, Closed, TooLong, TooLarge, ClearedDown, StepFailed };
 
     bool ConnectTerminal();
     void StoreUnitAddress();
@@ -83,6 +90,8 @@ private:
     // Waits until the state reaches target, data stop arriving or the connection ends.
     WaitEnd WaitForState(std::int32_t target, const char* timeoutLog);
     PollResult ConnectionLost(WaitEnd end, std::int32_t counter);
+    // Why an exchange was given up as unbounded, for the user; empty for other ends.
+    std::string UnboundedOutputText(WaitEnd end) const;
     void CloseTerminal();
 
     FirewallSessionSettings settings_;
@@ -92,6 +101,7 @@ private:
     ConnectionControl control_;
     CaptureFileWriter capture_;
     std::string message_;
+    bool hostKeyRefused_ = false;
     // Declared before the terminal, which calls into them until it is destroyed.
     std::unique_ptr<DialogueChannel> channel_;
     std::unique_ptr<FirewallDialogue> dialogue_;

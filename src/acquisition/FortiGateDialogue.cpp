@@ -5,6 +5,7 @@
 #include "session/FortiGateParser.h"
 #include "support/EventReports.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -199,7 +200,7 @@ TerminalResult<FoundText> FortiGateDialogue::AwaitPrompt(AfterLogin& kind, bool&
         if (kind == AfterLogin::Hash || kind == AfterLogin::Dollar) return came;
         handled[static_cast<std::size_t>(kind)] = true;
         if (kind == AfterLogin::Token) {
-            answered = SendToken();
+            answered = SendToken(came.Value().before);
             if (!answered) return came;
         } else if (kind == AfterLogin::AccessBanner) {
             channel_.SendPlain("a");
@@ -212,20 +213,24 @@ TerminalResult<FoundText> FortiGateDialogue::AwaitPrompt(AfterLogin& kind, bool&
     }
 }
 
-bool FortiGateDialogue::SendToken()
+bool FortiGateDialogue::SendToken(std::string_view received)
 {
     // Whatever the profile says: the unit asking is what counts.
     std::optional<std::string> token;
     if (channel_.options.tokenProvider) token = channel_.options.tokenProvider();
     if (!token) {
-        WriteDebug(LOG_GENERAL, "FortiGate token asked for, none given");
+        // What came with the question shows the operator why the login stops here.
+        WriteDebug(LOG_GENERAL, "FortiGate token asked for, none given, last messages:\n%sToken:",
+                   std::string(received).c_str());
         channel_.SetPane2(" Connection Failed");
         channel_.Fail("The FortiGate asks for a token (two-factor authentication), and none can be entered here.",
                       nullptr);
         return false;
     }
+    channel_.secrets.Add(*token);
     channel_.profile.loginToken = *token;
     channel_.SendSecret(*token);
+    WipeSecret(*token);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "acquisition/Terminal.h"
 
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -38,7 +39,7 @@ private:
     // answered is false when the login failed on the way (no token).
     TerminalResult<FoundText> AwaitPrompt(AfterLogin& kind, bool& answered);
     // Asks for the token the unit wants and sends it; false (the login failed) without one.
-    bool SendToken();
+    bool SendToken(std::string_view received);
     // The named VDOM was entered: the unit did not refuse the "edit". Fails the login if not.
     bool VdomEntered();
     void ConsoleSetup();

@@ -213,23 +213,34 @@ TerminalStatus VerifyHostKey(ssh_session session, const SshConnectRequest& reque
     auto offered = ServerHostKey(session);
     if (!offered) return offered.Error();
     const HostKey& key = offered.Value();
+    const std::string name = KnownHosts::EntryName(request.host, request.port);
     KnownHosts knownHosts(request.knownHostsFile);
     const auto check = knownHosts.Check(request.host, request.port, key);
     switch (check.verdict) {
     case HostKeyVerdict::Match:
-        WriteDebug(LOG_DETAIL, "SSH host key of %s matches: %s %s", KnownHosts::EntryName(request.host, request.port).c_str(),
-                   key.type.c_str(), key.fingerprint.c_str());
+        WriteDebug(LOG_DETAIL, "SSH host key of %s matches: %s %s", name.c_str(), key.type.c_str(),
+                   key.fingerprint.c_str());
         return TerminalSuccess();
-    case HostKeyVerdict::Unknown:
-        if (knownHosts.Remember(request.host, request.port, key))
-            WriteDebug(LOG_GENERAL, "SSH host key of %s recorded on first connection: %s %s",
-                       KnownHosts::EntryName(request.host, request.port).c_str(), key.type.c_str(),
-                       key.fingerprint.c_str());
-        else
-            WriteDebug(LOG_GENERAL, "SSH host key of %s could not be recorded in %s: %s %s",
-                       KnownHosts::EntryName(request.host, request.port).c_str(), knownHosts.File().c_str(),
+    case HostKeyVerdict::Unknown: {
+        // Trust on first use stands only on the record: a key that cannot be kept is not trusted.
+        const KnownHostsChange recorded = knownHosts.Remember(request.host, request.port, key);
+        if (recorded) {
+            WriteDebug(LOG_GENERAL, "SSH host key of %s recorded on first connection: %s %s", name.c_str(),
                        key.type.c_str(), key.fingerprint.c_str());
-        return TerminalSuccess();
+            return TerminalSuccess();
+        }
+        const std::string text = "The SSH host key of " + name + " (" + key.type + " " + key.fingerprint +
+                                 ") could not be recorded, so the connection was refused: a first connection is "
+                                 "trusted only once its key is on record. " +
+                                 recorded.error;
+        WriteDebug(LOG_GENERAL, "%s", text.c_str());
+        return TerminalError{TerminalErrorCode::KnownHostsFailed, text};
+    }
+    case HostKeyVerdict::Unreadable: {
+        const std::string text = KnownHostsUnreadableText(knownHosts.File(), check.problem);
+        WriteDebug(LOG_GENERAL, "%s", text.c_str());
+        return TerminalError{TerminalErrorCode::KnownHostsFailed, text};
+    }
     case HostKeyVerdict::Changed:
         break;
     }

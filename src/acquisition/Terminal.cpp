@@ -3,6 +3,7 @@
 #include "acquisition/SshTransport.h"
 #include "acquisition/TelnetTransport.h"
 #include "support/HarrowUtils.h"
+#include "support/LogSecrets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,7 @@ Terminal::~Terminal()
     }
     eventQueued_.notify_all();
     notifier_.join();
+    WipeSecret(password_);
 }
 
 void Terminal::SetObserver(TerminalObserver* observer)
@@ -69,6 +71,7 @@ std::string Terminal::Login() const
 void Terminal::SetPassword(std::string password)
 {
     std::lock_guard lock(mutex_);
+    WipeSecret(password_);
     password_ = std::move(password);
 }
 
@@ -176,7 +179,7 @@ std::int32_t Terminal::StatusValue() const
 
 bool Terminal::ForgetHost(const std::string& host, std::int32_t port)
 {
-    return KnownHosts(KnownHostsFile()).Forget(host, port);
+    return static_cast<bool>(KnownHosts(KnownHostsFile()).Forget(host, port));
 }
 
 TerminalResult<std::unique_ptr<TerminalTransport>> Terminal::OpenTransport()
@@ -195,7 +198,9 @@ TerminalResult<std::unique_ptr<TerminalTransport>> Terminal::OpenTransport()
     if (password_.empty()) return TerminalError{TerminalErrorCode::PasswordMissing, kTerminalPasswordMissingText};
     SshConnectRequest request{host_, port_, login_, password_, terminalType_, knownHostsFile_};
     lock.unlock();
-    return OpenSshTransport(request, deadline);
+    auto opened = OpenSshTransport(request, deadline);
+    WipeSecret(request.password);
+    return opened;
 }
 
 TerminalStatus Terminal::Connect()

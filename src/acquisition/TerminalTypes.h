@@ -31,7 +31,8 @@ enum class TerminalErrorCode : std::int32_t {
     LoginMissing = 4,
     PasswordMissing = 5,
     NotConnected = 6,
-    HostKeyRefused = 7,
+    HostKeyRefused = 7,    // the host offers another key than the one on record
+    KnownHostsFailed = 8,  // the known-hosts file cannot be read, or a first key not recorded
     Other = 99,
 };
 

@@ -15,7 +15,6 @@ namespace {
 // A profile name must fit the command line's 255-byte buffer to be usable at start-up.
 constexpr std::size_t kMaxProfileNameLength = 254;
 constexpr std::int32_t kControlAbsent = 99;
-constexpr std::int32_t kMaxTimeZoneOffset = 23;
 
 std::string ProfileSection(std::string_view name)
 {

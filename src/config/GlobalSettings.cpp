@@ -49,16 +49,18 @@ const std::array kCatalogue = {
     GlobalSettingInfo{kGlobal, "DefaultAlertProfile", Kind::ProfileName, &GS::defaultAlertProfile, true, 0, 0,
                       kAlertsSection},
     GlobalSettingInfo{kGlobal, "CumTotalsReset", Kind::Flag, &GS::cumTotalsReset, true},
-    GlobalSettingInfo{kGlobal, "TimeZoneOffset", Kind::Number, &GS::timeZoneOffset, false, -23, kTimeZoneOffsetUnset},
+    GlobalSettingInfo{kGlobal, "TimeZoneOffset", Kind::Number, &GS::timeZoneOffset, false, -kMaxTimeZoneOffset,
+                      kMaxTimeZoneOffset},
     GlobalSettingInfo{kGlobal, "SMTPEmailFrom", Kind::Text, &GS::smtpEmailFrom, true},
     GlobalSettingInfo{kGlobal, "SMTPEmailTo", Kind::Text, &GS::smtpEmailTo, true},
-    GlobalSettingInfo{kGlobal, "SMTPServer", Kind::Text, &GS::smtpServer, true},
+    GlobalSettingInfo{kGlobal, "SMTPServer", Kind::MailServer, &GS::smtpServer, true},
     GlobalSettingInfo{kGlobal, "SMTPUser", Kind::Text, &GS::smtpUser, true},
     GlobalSettingInfo{kGlobal, "SMTPPass", Kind::Secret, &GS::smtpPassword, true},
     GlobalSettingInfo{kGlobal, "SMTPServerAuth", Kind::Flag, &GS::smtpServerAuth, true},
     GlobalSettingInfo{kGlobal, "SMTPAllowPlainText", Kind::Flag, &GS::smtpAllowPlainText, true},
     GlobalSettingInfo{kGlobal, "AlertText", Kind::Text, &GS::alertText, true},
     GlobalSettingInfo{kGlobal, "MaxGraphHeight", Kind::Number, &GS::maxGraphHeight, true, 0, kMaxNumber},
+    GlobalSettingInfo{kGlobal, "MaxCaptureMB", Kind::Number, &GS::maxCaptureMB, false, 1, kLargestMaxCaptureMB},
     GlobalSettingInfo{kGlobal, "Graph.Left.Fortinet", Kind::Text, &GS::graphLeftFortinet, false},
     GlobalSettingInfo{kGlobal, "Graph.Right.Fortinet", Kind::Text, &GS::graphRightFortinet, false},
     GlobalSettingInfo{kGlobal, "Graph.Left.Cisco", Kind::Text, &GS::graphLeftCisco, false},
@@ -135,6 +137,7 @@ SettingValue StoredValue(const GlobalSettings& settings, const GlobalSettingInfo
     case Kind::Flag: return std::int32_t{settings.*std::get<bool GS::*>(info.member) ? 1 : 0};
     case Kind::LockFlag: return SettingBytes{static_cast<std::uint8_t>(settings.*std::get<bool GS::*>(info.member))};
     case Kind::Text:
+    case Kind::MailServer:
     case Kind::ProfileName:
     case Kind::Folder: return settings.*std::get<std::string GS::*>(info.member);
     case Kind::Secret: {
@@ -236,7 +239,7 @@ GlobalSettings LoadGlobalSettings(const SettingsData& data, const std::filesyste
     s.cumTotalsReset = flag("CumTotalsReset", defaults.cumTotalsReset);
     WriteDebug(LOG_DETAIL, "Cumulative totals reset=%s", TrueFalse(s.cumTotalsReset));
     s.timeZoneOffset = number("TimeZoneOffset", kTimeZoneOffsetUnset);
-    if (s.timeZoneOffset == kTimeZoneOffsetUnset) s.timeZoneOffset = 0;
+    if (s.timeZoneOffset < -kMaxTimeZoneOffset || s.timeZoneOffset > kMaxTimeZoneOffset) s.timeZoneOffset = 0;
     WriteDebug(LOG_GENERAL, "Global Time Zone Offset=%d", s.timeZoneOffset);
 
     const struct {
@@ -262,6 +265,9 @@ GlobalSettings LoadGlobalSettings(const SettingsData& data, const std::filesyste
 
     s.maxGraphHeight = number("MaxGraphHeight", defaults.maxGraphHeight);
     WriteDebug(LOG_DETAIL, "MaxGraphHeight=%d", s.maxGraphHeight);
+    s.maxCaptureMB = number("MaxCaptureMB", defaults.maxCaptureMB);
+    if (s.maxCaptureMB < 1 || s.maxCaptureMB > kLargestMaxCaptureMB) s.maxCaptureMB = defaults.maxCaptureMB;
+    WriteDebug(LOG_DETAIL, "MaxCaptureMB=%d", s.maxCaptureMB);
 
     // Values no settings page edits, read where their users need them.
     s.graphLeftFortinet = text("Graph.Left.Fortinet", defaults.graphLeftFortinet);
@@ -359,6 +365,7 @@ std::string GlobalSettingText(const GlobalSettings& settings, const GlobalSettin
     case Kind::Secret:
     case Kind::LockSecret: return (settings.*std::get<std::string GS::*>(info.member)).empty() ? "" : kMaskedSecret;
     case Kind::Text:
+    case Kind::MailServer:
     case Kind::ProfileName:
     case Kind::Folder: return settings.*std::get<std::string GS::*>(info.member);
     }
@@ -412,6 +419,17 @@ std::optional<SettingValue> ValueToStore(const GlobalSettingInfo& info, const Se
             return std::nullopt;
         }
         return SettingValue{std::string(value)};
+    case Kind::MailServer: {
+        const std::size_t colon = value.find(':');
+        const bool portGiven = colon != std::string_view::npos;
+        if (HasControlCharacters(value) || (portGiven && (TrimBlanks(value.substr(0, colon)).empty() ||
+                                                          !ParseInt64(value.substr(colon + 1), 1, 65535)))) {
+            *error = std::string(info.name) + " takes a server name or address, optionally followed by a colon and a "
+                                              "port from 1 to 65535.";
+            return std::nullopt;
+        }
+        return SettingValue{std::string(TrimBlanks(value))};
+    }
     case Kind::ProfileName: {
         if (value.empty()) return SettingValue{std::string{}};
         for (const std::string& stored : data.Subsections(info.profileSection))
@@ -454,25 +472,38 @@ std::optional<SettingValue> ValueToStore(const GlobalSettingInfo& info, const Se
     return std::nullopt;
 }
 
+// A value about to be stored as GlobalSettingText shows it.
+std::string StoredValueText(const GlobalSettingInfo& info, const SettingValue& value)
+{
+    if (info.kind == Kind::Secret || info.kind == Kind::LockSecret) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text != nullptr && text->empty() ? "" : kMaskedSecret;
+    }
+    if (const auto* number = std::get_if<std::int32_t>(&value)) return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* bytes = std::get_if<SettingBytes>(&value)) return !bytes->empty() && (*bytes)[0] != 0 ? "1" : "0";
+    return {};
+}
+
 }  // namespace
 
 SettingChange SetGlobalSetting(SettingsStore& store, std::string_view name, std::string_view value)
 {
     const GlobalSettingInfo* info = FindGlobalSetting(name);
-    if (info == nullptr) return {false, "There is no global setting named \"" + std::string(name) + "\"."};
+    if (info == nullptr) return {false, "There is no global setting named \"" + std::string(name) + "\".", {}};
     std::string error;
+    std::string storedText;
     const auto saved = store.Edit([&](SettingsData& data) {
         auto stored = ValueToStore(*info, data, value, &error);
         if (!stored) return false;
+        storedText = StoredValueText(*info, *stored);
         data.Set(info->section, info->name, std::move(*stored));
         return true;
     });
-    if (!error.empty()) return {false, error};
-    if (!saved) return {false, "The settings were not saved: " + saved.error};
-    const bool secret = info->kind == Kind::Secret || info->kind == Kind::LockSecret;
-    WriteDebug(LOG_GENERAL, "Global settings update: %s=%s", info->name,
-               secret ? kMaskedSecret : std::string(value).c_str());
-    return {true, {}};
+    if (!error.empty()) return {false, error, {}};
+    if (!saved) return {false, "The settings were not saved: " + saved.error, {}};
+    WriteDebug(LOG_GENERAL, "Global settings update: %s=%s", info->name, storedText.c_str());
+    return {true, {}, storedText};
 }
 
 }  // namespace qm

@@ -21,6 +21,10 @@ inline constexpr std::int32_t kNameFirewallConfig = 4;
 
 inline constexpr std::int32_t kMaxRecordFileCount = 20000;
 inline constexpr std::int32_t kTimeZoneOffsetUnset = 99;
+inline constexpr std::int32_t kMaxTimeZoneOffset = 23;  // hours either way
+// The capture limit in MiB: 8 GiB by default (the largest table the program supports).
+inline constexpr std::int32_t kDefaultMaxCaptureMB = 8192;
+inline constexpr std::int32_t kLargestMaxCaptureMB = 1 << 20;
 
 struct GlobalSettings {
     std::filesystem::path dataFolder;
@@ -59,6 +63,9 @@ struct GlobalSettings {
     bool smtpAllowPlainText = false;  // authentication may go over a connection without TLS
     std::string alertText = "Quillmarten Alert";
     std::int32_t maxGraphHeight = 0;  // Kbits/s; 0 means variable
+    // One capture file at most, in MiB (MaxCaptureMB); a firewall's output beyond it is
+    // abandoned rather than left to fill the disk.
+    std::int32_t maxCaptureMB = kDefaultMaxCaptureMB;
     std::string graphLeftFortinet = "INBOUND - Kbits/s over time by Service/Destination Port";
     std::string graphRightFortinet = "OUTBOUND - Kbits/s over time by Service/Destination Port";
     std::string graphLeftCisco = "INBOUND - sessions Kbits/s over time";
@@ -103,6 +110,7 @@ enum class GlobalSettingKind {
     Number,       // a number within [min, max]
     Flag,         // stored as 0 or 1
     Text,         // one line of text
+    MailServer,   // one line of text: a host, or a host, a colon and a port from 1 to 65535
     ProfileName,  // empty, or the name of a stored profile in the section named by min's table
     Secret,       // a password, stored scrambled
     Folder,       // an existing folder
@@ -135,6 +143,7 @@ std::string GlobalSettingText(const GlobalSettings& settings, const GlobalSettin
 struct SettingChange {
     bool changed = false;
     std::string error;
+    std::string storedText;  // the value as stored, as GlobalSettingText shows it
 };
 SettingChange SetGlobalSetting(SettingsStore& store, std::string_view name, std::string_view value);
 

@@ -461,6 +461,7 @@ FirewallSessionSettings MonitorEngine::SessionSettings() const
     session.dialogue.accessBannerCheck = settings_.global.fgtAccessBannerCheck;
     session.dialogue.tokenProvider = settings_.tokenProvider;
     session.timings = settings_.timings;
+    session.captureLimits.maxBytes = static_cast<std::uint64_t>(settings_.global.maxCaptureMB) << 20;
     return session;
 }
 
@@ -552,7 +553,12 @@ bool MonitorEngine::Connect()
         pollThread_ = std::jthread([this](std::stop_token stop) { PollThread(stop); });
     }
     if (!OpenConnection()) {
-        observer_.ShowMessage(session_ ? session_->Message() : std::string("Cannot connect."), MonitorMessageKind::Error);
+        if (session_ && session_->HostKeyRefused())
+            observer_.OfferHostKeyForget(
+                {session_->Message(), profile.address, profile.port, session_->KnownHostsFile()});
+        else
+            observer_.ShowMessage(session_ ? session_->Message() : std::string("Cannot connect."),
+                                  MonitorMessageKind::Error);
         // Usable again at once: a later Connect or replay works.
         stopped_.store(false);
         return false;

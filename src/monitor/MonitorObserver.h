@@ -16,10 +16,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qm {
 
 enum class MonitorMessageKind { Information, Warning, Error };
+
+// A Connect refused because the host offered another SSH key than the one on record.
+struct HostKeyRefusal {
+    std::string message;  // the refusal, naming both keys
+    std::string host;
+    std::int32_t port = 0;
+    std::filesystem::path knownHostsFile;
+};
 
 // One poll as the display thread left it.
 struct DisplayedPoll {
@@ -61,6 +70,12 @@ public:
     virtual void AutoBackupNotice(std::string /*text*/) {}
     // A message box a worker raised; shown without holding up the worker.
     virtual void ShowMessage(std::string /*text*/, MonitorMessageKind /*kind*/) {}
+    // A Connect refused for a changed host key: offer to forget the recorded key. Without a
+    // person to ask, the refusal is shown as any other error.
+    virtual void OfferHostKeyForget(HostKeyRefusal refusal)
+    {
+        ShowMessage(std::move(refusal.message), MonitorMessageKind::Error);
+    }
 
     // The record/replay thread loaded a record: its unit as recorded, and the graph feed
     // (clearGraphs: clear and retitle both graphs before applying it).

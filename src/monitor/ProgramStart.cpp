@@ -1,9 +1,11 @@
 #include "monitor/ProgramStart.h"
 
+#include "acquisition/CaptureFileWriter.h"
 #include "config/SettingsStore.h"
 #include "qm/Version.h"
 #include "support/AppFolders.h"
 #include "support/HarrowUtils.h"
+#include "support/ProcessHardening.h"
 #include "support/SystemInfo.h"
 
 #include <unistd.h>
@@ -53,6 +55,14 @@ StartOutcome StartProgram(const StartOptions& options)
         WriteDebug(LOG_GENERAL, "Command line profile:%s", options.commandLineProfile.c_str());
     const OsVersion os = CurrentOsVersion();
     WriteDebug(LOG_GENERAL, "OS Version: %d.%d %s %d", os.major, os.minor, os.text.c_str(), os.productType);
+
+    if (OthersCanReadFolder(env.dataFolder)) {
+        outcome.warning = "The data folder " + env.dataFolder.string() +
+                          " can be read by other users; its logs, captures and records show your firewall's "
+                          "sessions. chmod 700 on it makes it yours alone.";
+        WriteDebug(LOG_GENERAL, "%s", outcome.warning.c_str());
+    }
+    RemoveOrphanedCaptureFiles(env.dataFolder);
 
     const auto shipped = ShippedFilesFolder();
     if (SeedConfigurationFile(env.dataFolder, shipped))

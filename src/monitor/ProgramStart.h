@@ -29,6 +29,7 @@ struct ProgramEnvironment {
 struct StartOutcome {
     bool started = false;
     std::string message;  // what the user must be told when start-up ends
+    std::string warning;  // what the user should be told although start-up goes on
     ProgramEnvironment environment;
 };
 
@@ -36,6 +37,8 @@ struct StartOutcome {
 // True when a copy was made.
 bool SeedConfigurationFile(const std::filesystem::path& dataFolder, const std::filesystem::path& shippedFolder);
 
+// Also removes the capture files that killed runs left in the data folder, and warns when
+// others than its owner can read the data folder.
 StartOutcome StartProgram(const StartOptions& options);
 
 }  // namespace qm

@@ -184,6 +184,14 @@ bool IsSupportedRecordVersion(int version)
     return version == kRecordVersion2 || (version > 209 && version <= kRecordVersionCurrent);
 }
 
+bool IsRecordMagic(std::span<const std::uint8_t> magic)
+{
+    if (magic.size() < kMagicSize) return false;
+    if (std::memcmp(magic.data(), "QMR:", kVersionTextOffset) != 0 || magic[kMagicSize - 1] != 0) return false;
+    return std::all_of(magic.begin() + kVersionTextOffset, magic.begin() + kMagicSize - 1,
+                       [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+}
+
 int RecordVersionOf(std::span<const std::uint8_t> magic)
 {
     if (magic.size() <= kVersionTextOffset) return 0;

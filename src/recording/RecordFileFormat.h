@@ -79,6 +79,9 @@ struct RecordHeader {
 // 2, or above 209 and not above the current version.
 bool IsSupportedRecordVersion(int version);
 
+// The whole magic field is well formed: "QMR:", five digits and a NUL.
+bool IsRecordMagic(std::span<const std::uint8_t> magic);
+
 // The version number in the magic field: the decimal number after "QMR:", read as atoi
 // reads it from the bytes that are there (at most the 10-byte field).
 int RecordVersionOf(std::span<const std::uint8_t> magic);

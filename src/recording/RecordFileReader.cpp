@@ -3,17 +3,23 @@
 #include "recording/FileDescriptor.h"
 #include "session/AddressNameResolver.h"
 #include "session/CUnitData.h"
+#include "support/ControlCharacters.h"
 #include "support/HarrowUtils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -25,8 +31,6 @@ namespace {
 constexpr std::size_t kReadChunkBytes = 1u << 20;
 constexpr std::size_t kProgressEvery = 1000;  // sessions
 constexpr auto kProgressGap = std::chrono::milliseconds(250);
-// Sessions reserved up front at most; a larger (or sparse) file grows the list as it is read.
-constexpr std::uint64_t kReserveLimit = 4'000'000;
 
 // Where a damaged header is cut short, named as the log names that field.
 struct HeaderFieldLog {
@@ -158,21 +162,74 @@ private:
     std::chrono::steady_clock::time_point lastPost_{};
 };
 
+// Names and texts of a file may carry control bytes; messages show them escaped.
 std::string FormatError(std::string_view name)
 {
-    return "Data format error in " + std::string(name) + " - open cancelled";
+    return "Data format error in " + NeutraliseControls(name) + " - open cancelled";
 }
 
 std::string VersionError(std::string_view name, const std::string& magic)
 {
-    return "Data format error: QMR file (" + std::string(name) + ") is version " + magic +
+    return "Data format error: QMR file (" + NeutraliseControls(name) + ") is version " + NeutraliseControls(magic) +
            " which is not compatible with current version " + kRecordMagicCurrent + " - open cancelled";
 }
 
 std::string OpenError(const std::filesystem::path& path, int errorNumber)
 {
-    return "Error opening file " + path.string() + ".\nError number: " + std::to_string(errorNumber) +
-           ", Error message: " + std::strerror(errorNumber);
+    return "Error opening file " + NeutraliseControls(path.string()) + ".\nError number: " +
+           std::to_string(errorNumber) + ", Error message: " + std::strerror(errorNumber);
+}
+
+std::string TooLargeError(std::string_view name, std::uint64_t sessions)
+{
+    return FormatError(name) + " (it would hold " + std::to_string(sessions) +
+           " sessions, more than any real poll: at most " + std::to_string(kLargestSessionTable) + ")";
+}
+
+// Sessions of recordSize in a file of fileSize bytes; a short last record counts.
+std::uint64_t SessionsInFile(std::uint64_t fileSize, std::size_t recordSize)
+{
+    return fileSize <= kHeaderSize ? 0 : (fileSize - kHeaderSize + recordSize - 1) / recordSize;
+}
+
+void NeutraliseHeaderTexts(RecordHeader& header)
+{
+    for (std::string* text : {&header.build, &header.firmware, &header.model, &header.serial,
+                              &header.configuredAddress, &header.hostName, &header.downloadFilter,
+                              &header.monitorAddress})
+        if (HasControlCharacters(*text)) *text = NeutraliseControls(*text);
+}
+
+// True when a decoded text field holds a byte to escape. The decoder leaves zeros after a
+// text's end, so the field is clean when every byte is 0 or printable ASCII (0x20 to 0x7E):
+// with SSE2 one compare of the whole 16-byte field, as four are checked per session.
+bool AddressFieldHasControlBytes(const char (&field)[kAddressTextSize])
+{
+#if defined(__SSE2__)
+    static_assert(kAddressTextSize == 16);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128i zero = _mm_setzero_si128();
+    // As signed bytes: 0x80 and above are negative, 1 to 0x1F small and positive, DEL 127.
+    const __m128i high = _mm_cmplt_epi8(bytes, zero);
+    const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(bytes, zero), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+    return _mm_movemask_epi8(_mm_or_si128(high, _mm_or_si128(low, del))) != 0;
+#else
+    bool control = false;
+    for (const char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        control |= byte != 0 && (byte < 0x20 || byte >= 0x7F);
+    }
+    return control;
+#endif
+}
+
+// Address texts are plain dotted quads in every file this program writes; one that is not
+// is shown escaped.
+void NeutraliseSessionTexts(SessionRecord& session)
+{
+    for (auto* field : {&session.srcAddrText, &session.dstAddrText, &session.mappedSrcText, &session.mappedDstText})
+        if (AddressFieldHasControlBytes(*field)) NeutraliseFixedText(*field);
 }
 
 const char* ErrorTextOf(int errorNumber)
@@ -189,7 +246,7 @@ RecordFileContents Refused(RecordReadStatus status, std::string message)
 }
 
 // Validates and reads the header, then every session to the end of the data.
-RecordFileContents ReadContents(ByteSource& source, std::string_view name, const RecordReadOptions& options)
+RecordFileContents ReadContentsUnguarded(ByteSource& source, std::string_view name, const RecordReadOptions& options)
 {
     LoadingProgress progress(options.viewingProgress);
     std::array<std::uint8_t, kHeaderSize> headerBytes{};
@@ -199,8 +256,12 @@ RecordFileContents ReadContents(ByteSource& source, std::string_view name, const
         return Refused(RecordReadStatus::FormatError, FormatError(name));
     }
     const auto magic = std::span<const std::uint8_t>(headerBytes).first(std::min(headerRead, kMagicSize));
+    if (headerRead < kMagicSize) {
+        WriteDebug(LOG_GENERAL, "File read error QMR version %d %s", source.Error(), ErrorTextOf(source.Error()));
+        return Refused(RecordReadStatus::FormatError, FormatError(name));
+    }
     const int version = RecordVersionOf(magic);
-    if (!IsSupportedRecordVersion(version)) {
+    if (!IsRecordMagic(magic) || !IsSupportedRecordVersion(version)) {
         RecordFileContents refused =
             Refused(RecordReadStatus::VersionMismatch, VersionError(name, RecordMagicText(magic)));
         WriteDebug(LOG_GENERAL, "%s", refused.message.c_str());
@@ -213,39 +274,75 @@ RecordFileContents ReadContents(ByteSource& source, std::string_view name, const
     std::optional<RecordHeader> header = DecodeRecordHeader(headerBytes);
     if (!header) return Refused(RecordReadStatus::FormatError, FormatError(name));
     const std::size_t recordSize = header->recordSize;
-    if (recordSize < kMinRecordSize || recordSize > kMaxRecordSize) {
-        WriteDebug(LOG_GENERAL, "File read error firewall Session Record Size %u out of range in %.*s",
-                   header->recordSize, static_cast<int>(name.size()), name.data());
+    // A record shorter than its version's layout would cut fields in half.
+    if (recordSize < SessionImageSize(version) || recordSize > kMaxRecordSize) {
+        WriteDebug(LOG_GENERAL, "File read error firewall Session Record Size %u out of range in %s",
+                   header->recordSize, std::string(name).c_str());
         return Refused(RecordReadStatus::FormatError, FormatError(name));
+    }
+    const std::optional<std::uint64_t> size = source.Size();
+    const std::uint64_t sessionsInFile = size ? SessionsInFile(*size, recordSize) : 0;
+    if (sessionsInFile > kLargestSessionTable) {
+        RecordFileContents refused = Refused(RecordReadStatus::FormatError, TooLargeError(name, sessionsInFile));
+        WriteDebug(LOG_GENERAL, "%s", refused.message.c_str());
+        return refused;
     }
 
     RecordFileContents contents;
     contents.ok = true;
     contents.header = std::move(*header);
+    NeutraliseHeaderTexts(contents.header);
+    if (options.headerOnly) {
+        contents.sessionCount = sessionsInFile;
+        return contents;
+    }
     // Whole records per chunk, so a record never straddles two reads; no larger than the
     // file needs, so a small file does not cost a large buffer.
     std::size_t chunkRecords = std::max<std::size_t>(1, kReadChunkBytes / recordSize);
-    if (const auto size = source.Size(); size && *size >= kHeaderSize) {
-        const std::uint64_t records = (*size - kHeaderSize + recordSize - 1) / recordSize;
-        contents.sessions.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, kReserveLimit)));
-        chunkRecords = static_cast<std::size_t>(std::clamp<std::uint64_t>(records, 1, chunkRecords));
+    if (size) {
+        contents.sessions.reserve(static_cast<std::size_t>(sessionsInFile));
+        chunkRecords = static_cast<std::size_t>(std::clamp<std::uint64_t>(sessionsInFile, 1, chunkRecords));
     }
     std::vector<std::uint8_t> chunk(chunkRecords * recordSize);
     for (;;) {
         const std::size_t got = source.Read(chunk.data(), chunk.size());
         for (std::size_t at = 0; at < got; at += recordSize) {
             const std::size_t length = std::min(recordSize, got - at);  // a short last record reads as zeros
-            contents.sessions.push_back(DecodeSessionRecord(std::span(chunk.data() + at, length), version));
+            SessionRecord& session =
+                contents.sessions.emplace_back(DecodeSessionRecord(std::span(chunk.data() + at, length), version));
+            NeutraliseSessionTexts(session);
             progress.OnSessionsRead(contents.sessions.size());
+        }
+        // A source of unknown size (a pipe, a device) is bounded as it is read.
+        if (contents.sessions.size() > kLargestSessionTable) {
+            RecordFileContents refused =
+                Refused(RecordReadStatus::FormatError, TooLargeError(name, contents.sessions.size()));
+            WriteDebug(LOG_GENERAL, "%s", refused.message.c_str());
+            return refused;
         }
         if (got < chunk.size()) break;
     }
+    contents.sessionCount = contents.sessions.size();
     if (source.Error() != 0) {
         contents.sessionsCutShort = true;
         WriteDebug(LOG_GENERAL, "File read error session data %d %s", source.Error(), ErrorTextOf(source.Error()));
     }
     if (contents.sessions.empty()) WriteDebug(LOG_GENERAL, "No session data, could be normal.");
     return contents;
+}
+
+// The same; a failure to allocate (or any other exception) refuses the file instead of
+// ending the program.
+RecordFileContents ReadContents(ByteSource& source, std::string_view name, const RecordReadOptions& options)
+{
+    try {
+        return ReadContentsUnguarded(source, name, options);
+    } catch (const std::exception& error) {
+        RecordFileContents refused =
+            Refused(RecordReadStatus::FormatError, FormatError(name) + " (" + error.what() + ")");
+        WriteDebug(LOG_GENERAL, "%s", refused.message.c_str());
+        return refused;
+    }
 }
 
 struct OpenResult {
@@ -345,9 +442,14 @@ RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::pa
     if (!contents.ok) return result;
 
     if (names != nullptr) {
-        for (const SessionRecord& session : contents.sessions) {
-            names->AddAddress(FixedText(session.srcAddrText));
-            names->AddAddress(FixedText(session.dstAddrText));
+        try {
+            for (const SessionRecord& session : contents.sessions) {
+                names->AddAddress(FixedText(session.srcAddrText));
+                names->AddAddress(FixedText(session.dstAddrText));
+            }
+        } catch (const std::exception& error) {
+            // The names are a help, not the record: the file is shown without them.
+            WriteDebug(LOG_GENERAL, "RecordedDataFEAccess() address names not registered: %s", error.what());
         }
     }
     result.sessionCount = contents.sessions.size();

@@ -37,6 +37,8 @@ struct RecordReadOptions {
     std::timed_mutex* openLock = nullptr;
     std::chrono::milliseconds openLockWait{30000};
     ViewingProgress viewingProgress;
+    // Validates and reads the header only; sessionCount then comes from the file's size.
+    bool headerOnly = false;
 };
 
 struct RecordFileContents {
@@ -45,10 +47,16 @@ struct RecordFileContents {
     std::string message;  // for the user when refused
     int errorNumber = 0;  // of a failed open
     RecordHeader header;
-    std::vector<SessionRecord> sessions;  // file order
+    std::vector<SessionRecord> sessions;  // file order; empty when only the header was read
+    std::uint64_t sessionCount = 0;       // sessions read, or in the file when only the header was read
     bool sessionsCutShort = false;        // a read error ended the sessions before the end of the file
 };
 
+// A record file is the firewall's and is not trusted: its whole magic and a record size that
+// fits its version are required, and a file that would hold more sessions than the largest
+// table (kLargestSessionTable) is refused before anything is allocated for it. Texts read
+// come back with control bytes escaped. No read error ends the program: even an allocation
+// failure is a refusal.
 RecordFileContents ReadRecordFile(const std::filesystem::path& path, const RecordReadOptions& options = {});
 
 // The same from bytes already in memory; name stands for the path in messages.

@@ -31,7 +31,8 @@ struct RecordWriteOptions {
     // count when it is 0.
     std::int32_t previousRecordCount = 0;
     std::size_t bufferSize = 1u << 20;
-    unsigned fileMode = 0644;
+    // A record names the firewall's users and addresses: its owner's alone.
+    unsigned fileMode = 0600;
     // The file must not exist yet (else Open fails); otherwise an older one is truncated.
     bool createNew = false;
 };

@@ -1,5 +1,6 @@
 #include "session/AddressNameResolver.h"
 
+#include "support/ControlCharacters.h"
 #include "support/HarrowUtils.h"
 
 #include <arpa/inet.h>
@@ -65,7 +66,8 @@ void AddressNameResolver::ClearFirewallTable()
 void AddressNameResolver::AddFirewallAddressItem(std::string_view name, std::string_view address)
 {
     std::lock_guard lock(firewallMutex_);
-    firewallNames_.push_back({std::string(name), std::string(address)});
+    // The name is shown in the table: a firewall's control bytes are shown escaped.
+    firewallNames_.push_back({NeutraliseControls(name), std::string(address)});
     addressByName_.insert_or_assign(std::string(name), std::string(address));
 }
 

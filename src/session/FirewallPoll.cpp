@@ -3,6 +3,7 @@
 #include "session/AddressNameResolver.h"
 #include "session/CiscoParser.h"
 #include "session/FortiGateParser.h"
+#include "support/ControlCharacters.h"
 
 namespace qm {
 
@@ -13,6 +14,23 @@ std::optional<FirewallKind> FirewallKindFromText(std::string_view text)
     return std::nullopt;
 }
 
+namespace {
+
+// The firewall's texts are shown in the window, on the console and in every record header:
+// its escape sequences and other control bytes are kept only in escaped form.
+void NeutraliseUnitTexts(CUnitData& data)
+{
+    UnitInfo& unit = data.unit;
+    NeutraliseFixedText(unit.liveModel);
+    NeutraliseFixedText(unit.liveFirmware);
+    NeutraliseFixedText(unit.liveBuild);
+    NeutraliseFixedText(unit.liveSerial);
+    NeutraliseFixedText(unit.hostName);
+    for (UnitInterface& entry : data.interfaceTable) NeutraliseFixedText(entry.name);
+}
+
+}  // namespace
+
 void IdentifyUnit(CUnitData& data, const CaptureLocation& location, const FirewallParseSettings& settings)
 {
     if (settings.kind == FirewallKind::FortiGate) {
@@ -22,6 +40,7 @@ void IdentifyUnit(CUnitData& data, const CaptureLocation& location, const Firewa
     } else {
         ProcessPIXSystem(data, location, settings.profileAddress, settings.pixVersionDecode);
     }
+    NeutraliseUnitTexts(data);
 }
 
 PollParseResult ParsePoll(CUnitData& data, const CaptureLocation& location, const FirewallParseSettings& settings,

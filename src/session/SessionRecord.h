@@ -23,6 +23,10 @@ inline constexpr std::uint32_t kSeveralPolicies = 100000;
 inline constexpr std::int32_t kDirectionInbound = 0;   // originated on an external interface
 inline constexpr std::int32_t kDirectionOutbound = 1;  // originated on the inside
 
+// The largest connection table the program is built for; files and captures that would
+// stand for more sessions than this are refused rather than read.
+inline constexpr std::uint64_t kLargestSessionTable = 4ull << 20;
+
 // Width of every address text field of a session record (dotted quad plus NUL).
 inline constexpr std::size_t kAddressTextSize = 16;
 

@@ -1,5 +1,7 @@
 #include "support/HarrowUtils.h"
 
+#include "support/ControlCharacters.h"
+#include "support/LogSecrets.h"
 #include "support/LogTime.h"
 
 #include <fcntl.h>
@@ -42,6 +44,32 @@ bool WriteAll(int fd, const std::string& text)
         left -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// A message as it may be written: the secrets of the connections in use hidden, control
+// bytes of firewall output escaped (line breaks kept).
+std::string CleanMessage(std::string message)
+{
+    return NeutraliseControls(RedactLogSecrets(std::move(message)), LineBreaks::Keep);
+}
+
+// prefix, message and the line feed, with the message cut to keep within kMaxLogLineBytes.
+std::string BoundedLine(const std::string& prefix, std::string message)
+{
+    const std::size_t room = kMaxLogLineBytes - 1 - prefix.size();
+    if (message.size() > room) {
+        // Room for the mark with the largest count it can show.
+        const std::size_t markRoom = std::string(" [... 18446744073709551615 bytes cut]").size();
+        std::size_t keep = room > markRoom ? room - markRoom : 0;
+        // Never half a UTF-8 character or half an escape.
+        while (keep > 0 && (static_cast<unsigned char>(message[keep]) & 0xC0u) == 0x80u) --keep;
+        if (const std::size_t escape = message.rfind("\\x", keep); escape != std::string::npos && escape + 4 > keep)
+            keep = escape;
+        const std::size_t cut = message.size() - keep;
+        message.resize(keep);
+        message += " [... " + std::to_string(cut) + " bytes cut]";
+    }
+    return prefix + message + "\n";
 }
 
 // Moves a full log aside so that the next line starts a new file.
@@ -149,13 +177,13 @@ int CHarrowUtils::WriteLine(Channel& channel, int level, const char* format, va_
         tag = tag_;
         limit = fileLimit_;
     }
-    const std::string message = FormatMessage(format, args);
+    const std::string message = CleanMessage(FormatMessage(format, args));
     const std::string stamp = FormatLogTime(std::time(nullptr));
 
     std::lock_guard lock(channel.mutex);
     if (channel.path.empty()) return 1;
     const std::uint32_t number = channel.counter;
-    const std::string line = "[" + stamp + "] [" + tag + ":" + std::to_string(number) + "] " + message + "\n";
+    const std::string line = BoundedLine("[" + stamp + "] [" + tag + ":" + std::to_string(number) + "] ", message);
     RotateIfFull(channel.path, limit, line.size());
     const int fd = ::open(channel.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return 1;  // the line is lost and the counter stays

@@ -24,6 +24,10 @@ inline constexpr const char* kAlertLogFileName = "QuillmartenAlert.txt";
 // older one) and started afresh, so months of verbose logging cannot fill the disk.
 inline constexpr std::uint64_t kDefaultLogFileLimit = 16ull * 1024 * 1024;
 
+// One log line is at most this many bytes, its line feed included; a longer message is cut
+// and ends with " [... N bytes cut]", so one flood of firewall output stays one short line.
+inline constexpr std::size_t kMaxLogLineBytes = 4096;
+
 class CHarrowUtils {
 public:
     // The one logging object of the process.

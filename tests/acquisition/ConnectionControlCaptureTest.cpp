@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -83,6 +85,76 @@ TEST(CaptureFileWriterTest, ProgressCountsBlocksThenPercentOfThePreviousDownload
     writer.ResetProgress();
     writer.StartDownload();
     EXPECT_EQ(writer.NextBlockProgress(), " Dnl Blk:  0");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(CaptureBoundsTest, AFilePastItsLimitIsAbandonedAndRemoved)
+{
+    ScratchFolder folder;
+    const CaptureLocation location{folder.Path(), "9"};
+    CaptureFileWriter writer(location, CaptureLimits{.maxBytes = 10, .diskReserve = 0});
+    ASSERT_TRUE(writer.Open(kUnitSessionFile));
+    writer.Write("0123456789");  // exactly the limit
+    EXPECT_FALSE(writer.Overflowed());
+    writer.Write("x");
+    EXPECT_TRUE(writer.Overflowed());
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(location.PathOf(kUnitSessionFile)));
+    EXPECT_EQ(writer.OverflowText(),
+              "The firewall's output passed the capture limit of 10 bytes; the capture 9UnitSession.txt was "
+              "abandoned.");
+    // Until the next exchange nothing more is captured.
+    EXPECT_FALSE(writer.Open(kUnitTtlFile));
+    EXPECT_FALSE(std::filesystem::exists(location.PathOf(kUnitTtlFile)));
+
+    writer.ResetOverflow();
+    EXPECT_FALSE(writer.Overflowed());
+    ASSERT_TRUE(writer.Open(kUnitTtlFile));
+    writer.Write("0123456789");
+    writer.Abandon();  // the exchange was given up: incomplete output goes
+    EXPECT_FALSE(std::filesystem::exists(location.PathOf(kUnitTtlFile)));
+}
+
+TEST(CaptureBoundsTest, TheFreeDiskSpaceLessTheReserveBoundsACapture)
+{
+    ScratchFolder folder;
+    const CaptureLocation location{folder.Path(), "9"};
+    // No disk has this much free beyond the reserve: nothing may be captured.
+    CaptureFileWriter writer(location, CaptureLimits{.maxBytes = 1u << 20, .diskReserve = 1ull << 62});
+    ASSERT_TRUE(writer.Open(kPixConnectionFile));
+    writer.Write("a");
+    EXPECT_TRUE(writer.Overflowed());
+    EXPECT_NE(writer.OverflowText().find("capture limit of 0 bytes (the free disk space less a reserve)"),
+              std::string::npos)
+        << writer.OverflowText();
+}
+
+TEST(CaptureBoundsTest, CapturesOfEndedProcessesAreRemovedAtTheNextStart)
+{
+    ScratchFolder folder;
+    // A process that has ended: its id is free.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string dead = std::to_string(ended);
+    const std::string alive = std::to_string(::getpid());
+    for (const std::string& name : {dead + "UnitSession.txt", dead + "PIXConnectionLast.txt", alive + "UnitSession.txt",
+                                    std::string("UnitSession.txt"), dead + "notes.txt"})
+        std::ofstream(folder / name) << "x";
+
+    EXPECT_EQ(RemoveOrphanedCaptureFiles(folder.Path()), 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / (dead + "UnitSession.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder / (dead + "PIXConnectionLast.txt")));
+    // A running process's captures, offline data (no id) and other files stay.
+    EXPECT_TRUE(std::filesystem::exists(folder / (alive + "UnitSession.txt")));
+    EXPECT_TRUE(std::filesystem::exists(folder / "UnitSession.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / (dead + "notes.txt")));
 }
 
 }  // namespace

@@ -355,7 +355,12 @@ TEST(TricklingOutputTest, ListingThatNeverEndsIsGivenUpWithinTheExchangeLimit)
     ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
     const PollResult result = run.Poll();
     EXPECT_EQ(result.status, PollStatus::ConnectionLost);
+    EXPECT_EQ(result.message,
+              "The firewall's output did not end within 3 seconds; the capture was abandoned and the connection "
+              "dropped.");
     EXPECT_EQ(run.RecordCount(), 0u);
+    // The part captured is removed, not left for a parse or to pile up.
+    EXPECT_FALSE(std::filesystem::exists(run.settings.capture.PathOf(kUnitSessionFile)));
 }
 
 TEST(IdlePromptTest, PromptsWhileIdleStartNothing)

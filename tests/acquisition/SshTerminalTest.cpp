@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace qm {
@@ -187,6 +190,36 @@ TEST_F(SshTerminalTest, HostKeyRecordedOnFirstUseAndAChangedKeyIsRefused)
 
     ASSERT_TRUE(terminal_.ForgetHost("127.0.0.1", server.Port()));
     EXPECT_TRUE(terminal_.Connect());
+}
+
+TEST_F(SshTerminalTest, PinsFailClosed)
+{
+    SshTestServer server(kUser, kPassword, SshLoginMethod::Password, PromptingShell);
+    Configure(server.Port());
+    const std::filesystem::path file = terminal_.KnownHostsFile();
+
+    // A folder where the file should be: no login, and the message names the file and why.
+    std::filesystem::create_directory(file);
+    const auto unreadable = terminal_.Connect();
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.Error().code, TerminalErrorCode::KnownHostsFailed);
+    EXPECT_NE(unreadable.ErrorText().find("known-hosts file " + file.string() + " cannot be read (it is a folder"),
+              std::string::npos)
+        << unreadable.ErrorText();
+    EXPECT_EQ(terminal_.State(), TerminalState::Disconnected);
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_EQ(server.PasswordsReceived(), 0) << "the password was never sent";
+
+    // A first key that cannot be put on record is not trusted either.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file.string() + ".tmp" + std::to_string(::getpid()));
+    const auto unrecorded = terminal_.Connect();
+    ASSERT_FALSE(unrecorded);
+    EXPECT_EQ(unrecorded.Error().code, TerminalErrorCode::KnownHostsFailed);
+    EXPECT_NE(unrecorded.ErrorText().find("could not be recorded, so the connection was refused"), std::string::npos)
+        << unrecorded.ErrorText();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(server.PasswordsReceived(), 0);
 }
 
 TEST_F(SshTerminalTest, DisconnectReturnsWhileThePeerTricklesForever)

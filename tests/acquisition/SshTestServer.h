@@ -104,6 +104,8 @@ public:
         return terminalType_;
     }
     int FailedLogins() const { return failedLogins_; }
+    // Passwords the client sent, right or wrong.
+    int PasswordsReceived() const { return passwordsReceived_; }
 
 private:
     void Serve()
@@ -163,6 +165,7 @@ private:
         const int offered =
             method_ == SshLoginMethod::Password ? SSH_AUTH_METHOD_PASSWORD : SSH_AUTH_METHOD_INTERACTIVE;
         if (method_ == SshLoginMethod::Password && subtype == SSH_AUTH_METHOD_PASSWORD) {
+            ++passwordsReceived_;
             if (Accepts(ssh_message_auth_user(message), ssh_message_auth_password(message))) {
                 authenticated = true;
                 ssh_message_auth_reply_success(message, 0);
@@ -180,6 +183,7 @@ private:
                 ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo);
                 return true;
             }
+            ++passwordsReceived_;
             const char* answer =
                 ssh_userauth_kbdint_getnanswers(session) == 1 ? ssh_userauth_kbdint_getanswer(session, 0) : "";
             if (Accepts(interactiveUser_.c_str(), answer)) {
@@ -215,6 +219,7 @@ private:
     std::string interactiveUser_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> failedLogins_{0};
+    std::atomic<int> passwordsReceived_{0};
     std::mutex mutex_;
     std::string terminalType_;
     std::thread acceptor_;

@@ -96,9 +96,24 @@ TEST_F(CliTest, WithoutAnyConfigurationFileTheProgramRefusesToStart)
 
 TEST_F(CliTest, ConfigSetStoresValidatedValues)
 {
-    ASSERT_EQ(Run({"config", "set", "QMRMaxFileCount", "500"}).exitCode, 0);
-    ASSERT_EQ(Run({"config", "set", "SMTPServer", "mail.example.net:2525"}).exitCode, 0);
-    ASSERT_EQ(Run({"config", "set", "HideCiscoDirectConnectionANY", "true"}).exitCode, 0);
+    // Each prints the value as stored, not as typed.
+    std::filesystem::create_directories(home_.Path() / "records");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string printed;
+    } stored[] = {
+        {{"config", "set", "QMRMaxFileCount", " 0500 "}, "QMRMaxFileCount=500\n"},
+        {{"config", "set", "SMTPServer", " mail.example.net:2525 "}, "SMTPServer=mail.example.net:2525\n"},
+        {{"config", "set", "hideciscodirectconnectionany", "true"}, "HideCiscoDirectConnectionANY=1\n"},
+        {{"config", "set", "TimeZoneOffset", "-23"}, "TimeZoneOffset=-23\n"},
+        {{"config", "set", "QMRDataLocation", (home_.Path() / "records" / ".").string()},
+         "QMRDataLocation=" + (home_.Path() / "records").string() + "/\n"},
+    };
+    for (const auto& s : stored) {
+        const ProcessResult result = Run(s.arguments);
+        EXPECT_EQ(result.exitCode, 0) << s.arguments[2] << ": " << result.err;
+        EXPECT_EQ(result.out, s.printed);
+    }
     const ProcessResult shown = Run({"config"});
     EXPECT_THAT(shown.out, HasSubstr("QMRMaxFileCount=500\n"));
     EXPECT_THAT(shown.out, HasSubstr("SMTPServer=mail.example.net:2525\n"));
@@ -115,6 +130,13 @@ TEST_F(CliTest, ConfigSetStoresValidatedValues)
          "Path /no/such/folder does not exist. Please Browse to a valid path."},
         {{"config", "set", "DefaultProfile", "Nowhere"}, "no stored profile named \"Nowhere\""},
         {{"config", "set", "NoSuchSetting", "1"}, "no global setting named \"NoSuchSetting\""},
+        {{"config", "set", "SMTPServer", "mail.example.net:0"}, "port from 1 to 65535"},
+        {{"config", "set", "SMTPServer", "mail.example.net:65536"}, "port from 1 to 65535"},
+        {{"config", "set", "SMTPServer", "mail.example.net:smtp"}, "port from 1 to 65535"},
+        {{"config", "set", "SMTPServer", ":25"}, "port from 1 to 65535"},
+        {{"config", "set", "TimeZoneOffset", "24"}, "from -23 to 23"},
+        {{"config", "set", "TimeZoneOffset", "99"}, "from -23 to 23"},
+        {{"config", "set", "MaxCaptureMB", "0"}, "from 1 to 1048576"},
     };
     for (const Refused& r : refused) {
         const ProcessResult result = Run(r.arguments);
@@ -142,6 +164,39 @@ TEST_F(CliTest, PasswordFromStandardInputIsStoredScrambledAndNeverShown)
     const ProcessResult tooLong = Run({"config", "set", "SMTPPass", "-"}, std::string(40, 'x') + "\n");
     EXPECT_NE(tooLong.exitCode, 0);
     EXPECT_THAT(tooLong.err, HasSubstr("cannot be stored"));
+}
+
+TEST_F(CliTest, PasswordsAreNeverTakenFromTheCommandLineNorWipedByAccident)
+{
+    ASSERT_EQ(Run({"config", "set", "SMTPPass", "-"}, "first-secret\n").exitCode, 0);
+    const std::string settings = ReadWholeFile(ConfigDir() / "settings.ini");
+
+    for (const char* name : {"SMTPPass", "StartupPassword"}) {
+        const ProcessResult onTheLine = Run({"config", "set", name, "typed-in-the-open"});
+        EXPECT_EQ(onTheLine.exitCode, 1) << name;
+        EXPECT_THAT(onTheLine.err, HasSubstr("is a password: give - as the value and type it on standard input"));
+        const ProcessResult empty = Run({"config", "set", name, "-"}, "\n");
+        EXPECT_EQ(empty.exitCode, 1) << name;
+        EXPECT_THAT(empty.err, HasSubstr("an empty password was not stored; the stored one is kept"));
+        const ProcessResult noInput = Run({"config", "set", name, "-"});
+        EXPECT_EQ(noInput.exitCode, 1) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(ConfigDir() / "settings.ini"), settings) << "nothing was stored";
+    EXPECT_THAT(Run({"config"}).out, HasSubstr("SMTPPass=********\n"));
+
+    const ProcessResult notASecret = Run({"config", "set", "SMTPUser", "--clear"});
+    EXPECT_EQ(notASecret.exitCode, 1);
+    EXPECT_THAT(notASecret.err, HasSubstr("--clear takes no value and wipes a stored password"));
+    const ProcessResult cleared = Run({"config", "set", "SMTPPass", "--clear"});
+    ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
+    EXPECT_EQ(cleared.out, "SMTPPass=\n");
+    EXPECT_THAT(Run({"config"}).out, HasSubstr("SMTPPass=\n"));
+
+    // The startup lock goes off with its password.
+    ASSERT_EQ(Run({"config", "set", "StartupPassword", "-"}, "unlock me\n").exitCode, 0);
+    ASSERT_EQ(Run({"config", "set", "StartupPasswordEnabled", "1"}).exitCode, 0);
+    ASSERT_EQ(Run({"config", "set", "StartupPassword", "--clear"}).exitCode, 0);
+    EXPECT_THAT(Run({"config"}).out, HasSubstr("WP1=0\n"));
 }
 
 }  // namespace

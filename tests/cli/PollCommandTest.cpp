@@ -144,6 +144,71 @@ TEST_F(PollCliTest, PollsRecordsAndPrintsOneLinePerPoll)
     // At the default log level the capture files go when the run ends.
     for (const auto& entry : std::filesystem::directory_iterator(DataDir()))
         EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("Unit")));
+    // Everything the programs made is their owner's alone: records, logs, key pins, settings.
+    for (const auto& folder : {DataDir(), home_.Path() / "config"}) {
+        EXPECT_EQ(qm::testing::FileMode(folder), 0700) << folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            EXPECT_EQ(qm::testing::FileMode(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+    }
+}
+
+TEST_F(PollCliTest, HostKeysAreListedForgottenAndAnUnreadableFileRefusesTheLogin)
+{
+    ServedSimulator sim(home_.Path(), {"--firewall", "fortigate"});
+    ASSERT_FALSE(sim.Port().empty());
+    SetProfile(sim.Port(), "Pw-s3cret");
+    ASSERT_EQ(Run({"poll", "--profile", "lab"}).exitCode, 0);
+    const std::string entry = "127.0.0.1:" + sim.Port();
+
+    const ProcessResult listed = Run({"known-hosts", "list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, ::testing::MatchesRegex(entry + " ssh-ed25519 SHA256:[A-Za-z0-9+/]+\n"));
+    const ProcessResult forgotten = Run({"known-hosts", "forget", entry});
+    ASSERT_EQ(forgotten.exitCode, 0) << forgotten.err;
+    EXPECT_EQ(forgotten.out,
+              "Forgot the SSH host key of " + entry + "; the next connection records the key it meets.\n");
+    EXPECT_EQ(Run({"known-hosts", "list"}).out, "");
+    const ProcessResult again = Run({"known-hosts", "forget", entry});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.err, HasSubstr("No SSH host key is recorded for " + entry));
+    EXPECT_EQ(Run({"known-hosts", "forget", "127.0.0.1"}).exitCode, 1);
+
+    // A folder in the file's place: every SSH login is refused, naming the file and why.
+    const auto file = DataDir() / "QuillmartenKnownHosts.txt";
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    const ProcessResult refused = Run({"poll", "--profile", "lab"});
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string reason =
+        "The SSH known-hosts file " + file.string() + " cannot be read (it is a folder, not a file)";
+    EXPECT_THAT(refused.err, HasSubstr(reason));
+    // The password was sent for the first poll only.
+    const std::string transcript = sim.Transcript();
+    EXPECT_EQ(transcript.find("ssh password"), transcript.rfind("ssh password")) << transcript;
+    const ProcessResult list = Run({"known-hosts", "list"});
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_THAT(list.err, HasSubstr(reason));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST_F(PollCliTest, TelnetIsNamedForWhatItIs)
+{
+    const std::string warning =
+        "quillmarten-cli: warning: profile lab uses Telnet, which sends the login name and the passwords across the "
+        "network in clear text; SSH is recommended.\n";
+    const ProcessResult set = Run({"profile", "set", "lab", "--firewall", "fortigate", "--address", "127.0.0.1",
+                                   "--protocol", "telnet", "--port", "1", "--login", "admin", "--password-stdin"},
+                                  "Pw-s3cret\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.err, warning);
+    // Nothing listens on port 1: the warning comes before the connection fails.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"poll", "--profile", "lab"}, {"monitor", "--profile", "lab", "--duration", "1"}}) {
+        const ProcessResult run = Run(command);
+        EXPECT_THAT(run.err, ::testing::StartsWith(warning)) << command[0];
+    }
+    const ProcessResult ssh = Run({"profile", "set", "lab", "--protocol", "ssh"});
+    EXPECT_EQ(ssh.err, "");
 }
 
 // Two programs recording one unit under one profile into one store at the same time (the
@@ -240,8 +305,11 @@ TEST_F(PollCliTest, MonitorEndsAfterTheAskedPollsWithAStatusLineForEach)
     }
     EXPECT_GE(shown, 2) << monitor.err;
     std::size_t records = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData"))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData")) {
         if (entry.path().extension() == ".qmr") ++records;
+        // The monitor's records are their owner's alone.
+        EXPECT_EQ(qm::testing::FileMode(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+    }
     EXPECT_GE(records, 2u);
 }
 

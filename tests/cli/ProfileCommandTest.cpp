@@ -147,7 +147,8 @@ TEST_F(ProfileCliTest, DefaultProfileAcceptsOnlyAStoredProfile)
 {
     EXPECT_NE(Run({"config", "set", "DefaultProfile", "lab"}).exitCode, 0);
     Ok({"profile", "set", "Lab", "--address", "192.0.2.7"});
-    EXPECT_EQ(Ok({"config", "set", "DefaultProfile", "lab"}), "DefaultProfile=lab\n");
+    // The profile's own spelling is what is stored and printed.
+    EXPECT_EQ(Ok({"config", "set", "DefaultProfile", "lab"}), "DefaultProfile=Lab\n");
     EXPECT_THAT(Ok({"config"}), HasSubstr("DefaultProfile=Lab\n"));
     EXPECT_THAT(DebugLog(), HasSubstr("] Reg Profile=Lab\n"));
     EXPECT_THAT(DebugLog(), HasSubstr("] Host=192.0.2.7\n"));

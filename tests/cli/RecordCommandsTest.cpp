@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -79,6 +80,13 @@ TEST_F(RecordCommandsTest, ParsedPollsAreRecordedShownAndReplayedInOrder)
     while (std::getline(lines, line)) ++count;
     EXPECT_EQ(count, 40);
 
+    // The records and a CSV export are their owner's alone, whatever the user's umask.
+    const auto exported = home_ / "export.csv";
+    ASSERT_EQ(Cli({"show", files[1].string(), "--csv", exported.string()}).exitCode, 0);
+    EXPECT_EQ(qm::testing::FileMode(exported), 0600);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "store"))
+        EXPECT_EQ(qm::testing::FileMode(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+
     const ProcessResult replay = Cli({"replay", "--from", files[0].string()});
     ASSERT_EQ(replay.exitCode, 0) << replay.err;
     EXPECT_EQ(replay.out, files[0].string() + "\n" + files[1].string() + "\n" + files[2].string() + "\n");
@@ -104,10 +112,48 @@ TEST_F(RecordCommandsTest, RefusedFilesGiveTheReadersMessage)
         const ProcessResult shown = Cli({"show", path.string()});
         EXPECT_NE(shown.exitCode, 0) << c.name;
         EXPECT_THAT(shown.err, HasSubstr(c.message)) << c.name;
+        // Replay does not start at a file it could not show.
+        const ProcessResult replayed = Cli({"replay", "--from", path.string()});
+        EXPECT_NE(replayed.exitCode, 0) << c.name;
+        EXPECT_THAT(replayed.err, HasSubstr(c.message)) << c.name;
+        EXPECT_EQ(replayed.out, "") << c.name;
     }
     const ProcessResult missing = Cli({"show", (home_ / "bad" / "none.qmr").string()});
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_THAT(missing.err, HasSubstr("Error opening file "));
+}
+
+// A record file from elsewhere: its texts are printed escaped, its size bounds the reading,
+// and the header is shown without reading the sessions.
+TEST_F(RecordCommandsTest, AHostileFileIsShownEscapedAndBoundedByItsSize)
+{
+    const auto files = RecordPolls(1, 5);
+    ASSERT_EQ(files.size(), 1u);
+    const auto path = home_ / "hostile.qmr";
+    std::filesystem::copy_file(files[0], path);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(25);  // the model field
+        const std::string model("FGT\x1b]0;owned\x07\x1b[2J\0\0\0", 20);
+        file.write(model.data(), static_cast<std::streamsize>(model.size()));
+    }
+    std::filesystem::resize_file(path, 5370 + 216ull * 3'000'000);  // sparse: costs no disk
+
+    const ProcessResult header = Cli({"show", path.string(), "--header"});
+    ASSERT_EQ(header.exitCode, 0) << header.err;
+    EXPECT_THAT(header.out, HasSubstr("Model: FGT\\x1b]0;owned\\x07\\x1b[2J\n"));
+    EXPECT_THAT(header.out, HasSubstr("Sessions: 3000000\n"));
+    EXPECT_EQ(header.out.find('\x1b'), std::string::npos);
+
+    std::filesystem::resize_file(path, 20'000'000'000ull);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"show", path.string(), "--header"}, {"show", path.string(), "--csv", "-"},
+          {"replay", "--from", path.string()}}) {
+        const ProcessResult refused = Cli(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << arguments[0] << ": " << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr("more than any real poll")) << arguments[0];
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 }  // namespace

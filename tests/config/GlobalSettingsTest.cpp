@@ -87,6 +87,7 @@ TEST_F(GlobalSettingsTest, EmptyStoreGivesTheDocumentedDefaults)
         {"SMTPAllowPlainText", "0"},
         {"AlertText", "Quillmarten Alert"},
         {"MaxGraphHeight", "0"},
+        {"MaxCaptureMB", "8192"},
         {"Graph.Left.Fortinet", "INBOUND - Kbits/s over time by Service/Destination Port"},
         {"Graph.Right.Fortinet", "OUTBOUND - Kbits/s over time by Service/Destination Port"},
         {"Graph.Left.Cisco", "INBOUND - sessions Kbits/s over time"},
@@ -471,8 +472,9 @@ TEST_F(GlobalSettingsTest, SetGlobalSettingValidatesLikeTheSettingsPages)
         {"AddressToName", "7", std::int32_t{7}},
         {"AddressToName", "8", std::nullopt, nullptr, "AddressToName"},
         {"TimeZoneOffset", "-5", std::int32_t{-5}},
-        {"TimeZoneOffset", "99", std::int32_t{99}},
-        {"TimeZoneOffset", "100", std::nullopt, nullptr, "TimeZoneOffset"},
+        {"TimeZoneOffset", "23", std::int32_t{23}},
+        {"TimeZoneOffset", "24", std::nullopt, nullptr, "TimeZoneOffset"},
+        {"TimeZoneOffset", "99", std::nullopt, nullptr, "TimeZoneOffset"},
         {"MaxGraphHeight", "-1", std::nullopt, nullptr, "MaxGraphHeight"},
         {"UseProfileNameInQMRPath", "yes", std::int32_t{1}},
         {"UseProfileNameInQMRPath", "no", std::int32_t{0}},
@@ -486,6 +488,13 @@ TEST_F(GlobalSettingsTest, SetGlobalSettingValidatesLikeTheSettingsPages)
         {"smtpserver", "other.example.com", std::string("other.example.com"), "SMTPServer"},
         {"SMTPServer", "a\nb", std::nullopt, nullptr, "SMTPServer"},
         {"SMTPServer", "a\tb", std::nullopt, nullptr, "SMTPServer"},
+        {"SMTPServer", " mail.example.com:25 ", std::string("mail.example.com:25")},
+        {"SMTPServer", "mail.example.com:0", std::nullopt, nullptr, "port from 1 to 65535"},
+        {"SMTPServer", "mail.example.com:65536", std::nullopt, nullptr, "port from 1 to 65535"},
+        {"SMTPServer", "mail.example.com:", std::nullopt, nullptr, "port from 1 to 65535"},
+        {"SMTPServer", "", std::string()},
+        {"MaxCaptureMB", "1", std::int32_t{1}},
+        {"MaxCaptureMB", "0", std::nullopt, nullptr, "MaxCaptureMB"},
         {"AlertText", "50% over \"limit\" \\", std::string("50% over \"limit\" \\")},
         {"AlertText", "line\r", std::nullopt, nullptr, "AlertText"},
         {"NoSuchSetting", "1", std::nullopt, nullptr, "There is no global setting named \"NoSuchSetting\""},
@@ -520,6 +529,8 @@ TEST_F(GlobalSettingsTest, SetGlobalSettingValidatesLikeTheSettingsPages)
         EXPECT_EQ(change.error, "") << label;
         const GlobalSettingInfo* info = FindGlobalSetting(c.name);
         ASSERT_NE(info, nullptr) << label;
+        // What is printed back is the value as the settings show it once stored.
+        EXPECT_EQ(change.storedText, GlobalSettingText(LoadStored(), *info)) << label;
         const char* storedName = c.storedName != nullptr ? c.storedName : c.name;
         const SettingsData data = Stored();
         const SettingValue* stored = data.Find(info->section, storedName);

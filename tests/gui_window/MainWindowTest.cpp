@@ -1,9 +1,11 @@
 // The main window on a scratch data and settings folder: the connection-profile list, quick
 // connect, the start state, the exit questions and the window position, and one run against
-// a simulated FortiGate from choosing its profile to a clean exit.
+// a simulated FortiGate from choosing its profile to a clean exit (and one refused for a
+// changed SSH host key).
 
 #include "WindowTestSupport.h"
 
+#include "acquisition/KnownHosts.h"
 #include "gui/graph/PushGraph.h"
 #include "gui/table/SessionTablePanel.h"
 #include "gui/window/ConnectionFields.h"
@@ -226,8 +228,8 @@ private:
     bool started_ = false;
 };
 
-// The unit's profile, polled every second.
-ConnectionProfile ProfileOf(const SimulatedFortiGate& unit, std::int32_t protocol)
+// The unit's profile over that protocol, polled every recordInterval seconds.
+ConnectionProfile ProfileOf(const SimulatedFortiGate& unit, std::int32_t protocol, std::int32_t recordInterval = 1)
 {
     ConnectionProfile profile;
     profile.address = "127.0.0.1";
@@ -237,7 +239,7 @@ ConnectionProfile ProfileOf(const SimulatedFortiGate& unit, std::int32_t protoco
     profile.firewallType = kFirewallFortiGate;
     profile.loginName = kUser;
     profile.loginPassword = kPassword;
-    profile.recordInterval = 1;
+    profile.recordInterval = recordInterval;
     return profile;
 }
 
@@ -371,6 +373,44 @@ TEST_F(MainWindowTest, FortiGateTokenIsAskedInTheWindowAndEscapeAsksToKeepTheRec
     const auto files = window->Engine().Store().RunFiles();
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+// A host that offers another SSH key than the one on record is refused; the window offers
+// to forget the recorded key, and the next Connect records the new one.
+TEST_F(MainWindowTest, AChangedHostKeyIsRefusedWithTheOfferToForgetIt)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    folders.SaveProfile("lab", ProfileOf(unit, kProtocolSsh, 60));
+    KnownHosts knownHosts(folders.DataFolder() / kKnownHostsFileName);
+    ASSERT_TRUE(knownHosts.Remember("127.0.0.1", unit.Port(), {"ssh-ed25519", "SHA256:theKeyOnRecordBefore"}));
+
+    auto window = MakeWindow(folders, messages);
+    window->show();
+    int finished = 0;
+    bool connected = false;
+    QObject::connect(window.get(), &gui::MainWindow::ConnectFinished, [&](bool ok) {
+        ++finished;
+        connected = ok;
+    });
+    messages.QueueAnswer(MessageResult::Yes);  // connect to the profile
+    messages.QueueAnswer(MessageResult::Yes);  // forget the recorded key
+    ChooseProfile(*window, window->Fields().ProfilePositionOf(QStringLiteral("lab")));
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1 && messages.Messages().size() >= 3; }))
+        << ::testing::PrintToString(MessageTexts(messages));
+    EXPECT_FALSE(connected);
+    const std::string refusal = messages.Messages()[1].text.toStdString();
+    EXPECT_NE(refusal.find("The SSH host key of 127.0.0.1:" + std::to_string(unit.Port()) + " has changed"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("Forget the recorded key now?"), std::string::npos) << refusal;
+    EXPECT_EQ(messages.Messages()[2].text.toStdString(),
+              "The SSH host key of 127.0.0.1:" + std::to_string(unit.Port()) +
+                  " was forgotten. Connect again to record the key it offers now.");
+    EXPECT_TRUE(knownHosts.Entries().empty());
+
+    window->ExitWithoutQuestions();
+    ASSERT_TRUE(WaitUntil([&] { return window->ExitDone(); }));
 }
 
 }  // namespace

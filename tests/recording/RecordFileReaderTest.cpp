@@ -400,6 +400,30 @@ const Refusal kRefusals[] = {
      RecordReadStatus::FormatError, kFormatMessage, "File read error firewall build 0 end of file"},
     {"magicWithoutTerminator", [](const std::string& v) -> std::optional<std::string> { return v.substr(0, 9); },
      RecordReadStatus::FormatError, kFormatMessage, "File read error QMR version 0 end of file"},
+    // The whole magic is compared, not only the number in it.
+    {"otherMagicSameNumber", [](const std::string& v) -> std::optional<std::string> { return "XMR:" + v.substr(4); },
+     RecordReadStatus::VersionMismatch,
+     "Data format error: QMR file (%s) is version XMR:00211 which is not compatible with current version "
+     "QMR:00211 - open cancelled",
+     nullptr},
+    {"magicNotEndedByNul",
+     [](const std::string& v) -> std::optional<std::string> { return v.substr(0, 9) + "7" + v.substr(10); },
+     RecordReadStatus::VersionMismatch,
+     "Data format error: QMR file (%s) is version QMR:002117 which is not compatible with current version "
+     "QMR:00211 - open cancelled",
+     nullptr},
+    {"magicWithEscapes",
+     [](const std::string& v) -> std::optional<std::string> { return "\x1b[2J\x1b[1;1H" + v.substr(9); },
+     RecordReadStatus::VersionMismatch,
+     "Data format error: QMR file (%s) is version \\x1b[2J\\x1b[1;1H which is not compatible with current version "
+     "QMR:00211 - open cancelled",
+     nullptr},
+    // A record shorter than the version's layout would cut its fields.
+    {"recordSize184In211", [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(v, 184); },
+     RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 184 out of range"},
+    {"recordSize183In210",
+     [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(WithVersion(v, "00210"), 183); },
+     RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 183 out of range"},
 };
 
 std::string WithPath(const char* format, const std::string& path)
@@ -450,7 +474,7 @@ TEST_F(RecordFileReaderTest, AcceptedVersionsAndTheirNeighbours)
     const std::string valid = ReadWholeFile(Write(SampleHeader(), {}, "valid.qmr"));
     for (const auto& [digits, accepted] : {std::pair{"00211", true}, {"00210", true}, {"00002", true},
                                            {"00001", false}, {"00003", false}, {"00209", false}, {"00212", false},
-                                           {"  211", true}, {"-0211", false}}) {
+                                           {"  211", false}, {"-0211", false}, {"0021x", false}}) {
         const std::string bytes = WithVersion(valid, digits);
         const RecordFileContents read =
             ReadRecordBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), digits);
@@ -566,6 +590,52 @@ TEST_F(RecordFileReaderTest, ViewingProgressStartsWithLoadingAndEndsEmpty)
         EXPECT_EQ(texts.back(), "");
         for (std::size_t i = 1; i + 1 < texts.size(); ++i) EXPECT_EQ(texts[i].rfind("Loading ", 0), 0u) << texts[i];
     }
+}
+
+// A file far larger than any poll (a sparse file costs no disk) is refused before anything
+// is allocated for its sessions; the header alone is read without the sessions.
+TEST_F(RecordFileReaderTest, SizeBoundsTheReadingAndTheHeaderAloneIsReadWithoutTheSessions)
+{
+    const auto path = Write(SampleHeader(), {OrdinarySession(1)});
+    const std::uint64_t oneMillion = kHeaderSize + 1'000'000ull * kSessionRecordSize;
+    std::filesystem::resize_file(path, oneMillion);
+    RecordReadOptions headerOnly;
+    headerOnly.headerOnly = true;
+    const RecordFileContents header = ReadRecordFile(path, headerOnly);
+    ASSERT_TRUE(header.ok) << header.message;
+    EXPECT_EQ(header.sessionCount, 1'000'000u);
+    EXPECT_TRUE(header.sessions.empty());
+    EXPECT_EQ(header.header.hostName, SampleHeader().hostName);
+
+    std::filesystem::resize_file(path, 20'000'000'000ull);
+    for (const bool onlyTheHeader : {false, true}) {
+        RecordReadOptions options;
+        options.headerOnly = onlyTheHeader;
+        const RecordFileContents read = ReadRecordFile(path, options);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.status, RecordReadStatus::FormatError);
+        EXPECT_EQ(read.message, "Data format error in " + path.string() +
+                                    " - open cancelled (it would hold 92592568 sessions, more than any real poll: at "
+                                    "most 4194304)");
+    }
+}
+
+TEST_F(RecordFileReaderTest, TextsOfTheFileComeBackWithControlBytesEscaped)
+{
+    RecordHeader header = SampleHeader();
+    header.model = "FGT\x1b[2J";
+    header.hostName = "fw\x1b]0;owned\x07";
+    header.downloadFilter = "filter\r\nforged line";
+    SessionRecord session = OrdinarySession(1);
+    SetFixedText(session.srcAddrText, "10.\x1b[5m0.0.1");
+    const RecordFileContents read = ReadRecordFile(Write(header, {session}));
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(read.header.model, "FGT\\x1b[2J");
+    EXPECT_EQ(read.header.hostName, "fw\\x1b]0;owned\\x07");
+    EXPECT_EQ(read.header.downloadFilter, "filter\\x0d\\x0aforged line");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    EXPECT_STREQ(read.sessions[0].srcAddrText, "10.\\x1b[5m0.0.1");
+    EXPECT_STREQ(read.sessions[0].dstAddrText, OrdinarySession(1).dstAddrText);
 }
 
 }  // namespace

@@ -260,9 +260,10 @@ TEST_F(LogTest, ArgumentsAreWrittenLiterally)
     EXPECT_EQ(Messages(ReadLog(DebugFile())), expected);
 }
 
-TEST_F(LogTest, LongMessageIsWrittenWhole)
+TEST_F(LogTest, LongMessageUnderTheLineCapIsWrittenWhole)
 {
-    const std::string longText(5000, 'x');
+    // Longer than any fixed buffer, shorter than the 4 KiB line cap (LogLineSafetyTest).
+    const std::string longText(4000, 'x');
     log_.OpenDebugChannel(DebugFile(), kTag, true, LOG_GENERAL);
     EXPECT_EQ(log_.WriteDebug(LOG_GENERAL, "Dump:%s", longText.c_str()), 0);
     EXPECT_EQ(log_.WriteDebug(LOG_GENERAL, "next"), 0);

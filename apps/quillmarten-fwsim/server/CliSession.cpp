@@ -113,7 +113,8 @@ void CliSession::HandleByte(char c)
     if (byte < 0x20 && c != '\t') return;
     const char typed = c == '\t' ? ' ' : c;
     line_ += typed;
-    if (inputMode_ == InputMode::Line) Emit(std::string_view(&typed, 1));
+    if (inputMode_ == InputMode::Line || (inputMode_ == InputMode::Secret && Faults().echoPassword))
+        Emit(std::string_view(&typed, 1));
 }
 
 void CliSession::HandlePagerKey(char c)
@@ -175,8 +176,8 @@ void CliSession::AnswerRendered(const std::function<void(TextWriter&)>& render)
 
 void CliSession::StreamListing(const TrickleSource::Factory& makeList)
 {
-    if (Faults().trickle && !Executing()) {
-        Stream(std::make_unique<TrickleSource>(makeList, Device().clock, 0.1));
+    if ((Faults().trickle || Faults().endlessListing) && !Executing()) {
+        Stream(std::make_unique<TrickleSource>(makeList, Device().clock, Faults().trickle ? 0.1 : 0.0));
         return;
     }
     Stream(makeList());

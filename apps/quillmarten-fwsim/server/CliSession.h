@@ -82,8 +82,8 @@ protected:
     // Queues a command's answer and the prompt after it.
     void Answer(std::string text);
     void AnswerRendered(const std::function<void(TextWriter&)>& render);
-    // Queues a session listing and the prompt after it; under the trickle fault the listing
-    // keeps coming and no prompt follows.
+    // Queues a session listing and the prompt after it; under the trickle and endless-listing
+    // faults the listing keeps coming and no prompt follows.
     void StreamListing(const TrickleSource::Factory& makeList);
     // Logs a received line in the transcript with the current context.
     void Record(std::string_view line, CommandImpact impact);

@@ -20,7 +20,8 @@ std::optional<double> ParseSeconds(std::string_view text)
 std::string_view FaultNamesHelp()
 {
     return "read-only, drop-after-bytes=K, silent-after-command=N, trickle, refuse-for=T, stray-prompt[=T], "
-           "tricky-banner, nul-bytes, access-banner, auto-backup, token[=CODE], ha, auto-enable, enable-username";
+           "tricky-banner, nul-bytes, echo-password, endless-listing, escape-texts, access-banner, auto-backup, token[=CODE], ha, "
+           "auto-enable, enable-username";
 }
 
 std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
@@ -76,6 +77,8 @@ std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
     static constexpr Flag kFlags[] = {
         {"read-only", &FaultPlan::readOnly},         {"trickle", &FaultPlan::trickle},
         {"tricky-banner", &FaultPlan::trickyBanner}, {"nul-bytes", &FaultPlan::nulBytes},
+        {"echo-password", &FaultPlan::echoPassword}, {"endless-listing", &FaultPlan::endlessListing},
+        {"escape-texts", &FaultPlan::escapeTexts},
         {"access-banner", &FaultPlan::accessBanner}, {"auto-backup", &FaultPlan::autoBackup},
         {"token", &FaultPlan::token},                {"ha", &FaultPlan::haActiveActive},
         {"auto-enable", &FaultPlan::autoEnable},     {"enable-username", &FaultPlan::enableAsksUsername},

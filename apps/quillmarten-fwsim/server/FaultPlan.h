@@ -18,6 +18,10 @@ struct FaultPlan {
     double strayPromptSeconds = 0;      // repeat the prompt after this much idle time; 0 off
     bool trickyBanner = false;          // banner containing "#", ">" and "login:"
     bool nulBytes = false;              // a NUL byte after every line end of the output
+    // Hostile units: what a client must never trust.
+    bool echoPassword = false;          // passwords are echoed as typed, like any other line
+    bool endlessListing = false;        // listings never end and come at full speed
+    bool escapeTexts = false;           // terminal escape sequences in the version and interface names
     // Device features the client has to cope with.
     bool accessBanner = false;          // FortiGate: "(Press 'a' to accept):" after login
     bool autoBackup = false;            // FortiGate: "Auto backup config" notice after login

@@ -25,6 +25,13 @@ bool SessionListSource::Produce(std::string& into)
 
 bool TrickleSource::Produce(std::string& into)
 {
+    if (interval_ <= 0) {
+        const std::size_t start = into.size();
+        if (!inner_) inner_ = factory_();
+        if (!inner_->Produce(into)) inner_.reset();
+        if (into.size() == start) into.append("\r\n");  // an empty listing still streams
+        return true;
+    }
     const double now = clock_();
     if (now < nextLine_) return true;
     while (at_ >= buffered_.size()) {

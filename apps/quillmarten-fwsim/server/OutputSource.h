@@ -118,8 +118,9 @@ private:
     std::size_t listed_ = 0;
 };
 
-// Hands out another source's text one line at a time, at most one line per interval, and
-// starts over when it runs out: output that never ends.
+// Hands out another source's text one line at a time, at most one line per interval (whole
+// pieces at full speed when the interval is 0), and starts over when it runs out: output
+// that never ends.
 class TrickleSource : public OutputSource {
 public:
     using Factory = std::function<std::unique_ptr<OutputSource>()>;

@@ -11,6 +11,11 @@ std::shared_ptr<const SimulatedDevice> MakeSimulatedDevice(const DeviceOptions& 
     traffic.sessionCount = options.sessions;
     traffic.seed = options.seed;
     device->unit = MakeUnitProfile(options.personality, options.seed, options.hostname, traffic.startTime);
+    if (options.faults.escapeTexts) {
+        // Clears the screen and retitles the terminal of whoever shows these texts raw.
+        device->unit.version += "\x1b[2J\x1b]0;owned\x07";
+        for (FortiGateInterface& interface : device->unit.interfaces) interface.name += "\x1b[5m";
+    }
     device->traffic = std::make_shared<LiveTraffic>(device->unit.network, traffic, device->clock);
     if (options.personality == Personality::FortiGate && options.faults.haActiveActive) {
         TrafficOptions subsidiary = traffic;

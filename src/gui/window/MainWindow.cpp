@@ -2,6 +2,7 @@
 
 #include "qm/Version.h"
 
+#include "acquisition/KnownHosts.h"
 #include "alerts/AlertProfile.h"
 #include "alerts/MailWorker.h"
 #include "alerts/ProductWebSite.h"
@@ -756,6 +757,26 @@ void MainWindow::AutoBackupNotice(std::string text) { messages_->Open(this, Info
 void MainWindow::ShowMessage(std::string text, MonitorMessageKind kind)
 {
     messages_->Open(this, MessageOfKind(FromStd(text), kind));
+}
+
+void MainWindow::OfferHostKeyForget(HostKeyRefusal refusal)
+{
+    MessageSpec question =
+        QuestionMessage(FromStd(refusal.message) + QStringLiteral("\n\n") + Latin1(kForgetHostKeyQuestion));
+    question.icon = MessageIcon::Error;
+    question.defaultResult = MessageResult::No;
+    messages_->Open(this, question, [this, refusal = std::move(refusal)](MessageResult answer) {
+        if (answer != MessageResult::Yes) return;
+        const KnownHostsChange forgotten = KnownHosts(refusal.knownHostsFile).Forget(refusal.host, refusal.port);
+        if (!forgotten) {
+            messages_->Open(this, ErrorMessage(FromStd(forgotten.error)));
+            return;
+        }
+        WriteDebug(LOG_GENERAL, "SSH host key of %s forgotten",
+                   KnownHosts::EntryName(refusal.host, refusal.port).c_str());
+        messages_->Open(this, InformationMessage(Latin1(kHostKeyForgottenText)
+                                                     .arg(FromStd(KnownHosts::EntryName(refusal.host, refusal.port)))));
+    });
 }
 
 void MainWindow::UnitShown(FirewallIdentity identity)

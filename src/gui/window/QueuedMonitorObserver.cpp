@@ -132,6 +132,13 @@ void QueuedMonitorObserver::ShowMessage(std::string text, MonitorMessageKind kin
     Post([target = &target_, text = std::move(text), kind]() mutable { target->ShowMessage(std::move(text), kind); });
 }
 
+void QueuedMonitorObserver::OfferHostKeyForget(HostKeyRefusal refusal)
+{
+    Post([target = &target_, refusal = std::move(refusal)]() mutable {
+        target->OfferHostKeyForget(std::move(refusal));
+    });
+}
+
 void QueuedMonitorObserver::UnitShown(FirewallIdentity identity)
 {
     Post([target = &target_, identity = std::move(identity)]() mutable { target->UnitShown(std::move(identity)); });

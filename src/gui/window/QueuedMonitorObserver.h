@@ -41,6 +41,7 @@ public:
     void FilterMatchPaused(std::string text) override;
     void AutoBackupNotice(std::string text) override;
     void ShowMessage(std::string text, MonitorMessageKind kind) override;
+    void OfferHostKeyForget(HostKeyRefusal refusal) override;
     void UnitShown(FirewallIdentity identity) override;
     void GraphFed(const GraphFeedResult& feed, bool clearGraphs) override;
     void NewerVersionOffered(UpdateOffer offer) override;

@@ -35,6 +35,12 @@ inline constexpr const char* kSshRecommendedText =
 inline constexpr const char* kSshRecommendedValue = "SSHRec";
 inline constexpr const char* kLoginPasswordTooLong = " Maximum supported SSH/Telnet password length is 40 characters";
 inline constexpr const char* kEnablePasswordTooLong = " Maximum supported Enable password length is 40 characters";
+// After a Connect refused for a changed SSH host key.
+inline constexpr const char* kForgetHostKeyQuestion =
+    "Forget the recorded key now? Only if you know why the key changed: the next Connect then records the key "
+    "the host offers.";
+inline constexpr const char* kHostKeyForgottenText =
+    "The SSH host key of %1 was forgotten. Connect again to record the key it offers now.";
 
 // Identity, time and status fields.
 inline constexpr const char* kUnitNameLabel = "Unit Name";
