@@ -10,6 +10,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stop_token>
+#include <thread>
+
 namespace qm {
 namespace {
 
@@ -101,7 +109,43 @@ TEST_F(SmtpEndToEndTest, TheTestMessageArrivesWithItsLogLines)
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), "Test email settings start");
     EXPECT_EQ(lines[1], "-------------------------");
+    EXPECT_EQ(lines[2].rfind("DNS server(s): ", 0), 0u) << lines[2];
     EXPECT_EQ(lines.back(), "Test email settings end");
+}
+
+// A server that takes the connection and never says a word holds a send for its whole
+// transfer limit; a cancel request ends it within about a second.
+TEST_F(SmtpEndToEndTest, ASendToASilentServerEndsWhenCancelled)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections complete in the backlog, unanswered
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    SmtpSettings settings;
+    settings.server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    settings.from = "monitor@example.test";
+    settings.to = "ops@example.test";
+    settings.transferTimeout = std::chrono::seconds(60);
+    std::stop_source cancel;
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.request_stop();
+    });
+    MailMessage message;
+    message.subject = "alert";
+    message.plainBody = "body";
+    const auto start = std::chrono::steady_clock::now();
+    const MailSendResult result = SendMail(settings, message, cancel.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "the send was abandoned");
+    ::close(listener);
 }
 
 TEST_F(SmtpEndToEndTest, PasswordsNeverGoInClearAndFailuresSayWhy)
