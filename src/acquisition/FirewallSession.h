@@ -13,6 +13,7 @@
 #include "session/FirewallPoll.h"
 #include "session/PollContext.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ public:
     PollResult Poll(PollContext& context, AddressNameResolver& names);
     // Stops a running exchange and closes the connection; bounded.
     void Disconnect();
+    // From any thread, at once: a login under way and a running exchange end, and no
+    // connection is opened any more. The owner then disconnects as usual.
+    void Abort();
 
     const std::string& Message() const { return message_; }
     std::int32_t State() const { return control_.connectionState.load(); }
@@ -89,6 +93,7 @@ private:
     SessionEngineObserver& status_;
     FirewallParseSettings parseSettings_;
     ConnectionControl control_;
+    std::atomic<bool> aborted_{false};
     CaptureFileWriter capture_;
     std::string message_;
     // Declared before the terminal, which calls into them until it is destroyed.

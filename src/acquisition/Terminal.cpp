@@ -187,13 +187,13 @@ TerminalResult<std::unique_ptr<TerminalTransport>> Terminal::OpenTransport()
     if (protocol_ == TerminalProtocol::Telnet) {
         TelnetConnectRequest request{host_, port_, terminalType_};
         lock.unlock();
-        return OpenTelnetTransport(request, deadline);
+        return OpenTelnetTransport(request, deadline, &connectAbort_);
     }
     if (login_.empty()) return TerminalError{TerminalErrorCode::LoginMissing, kTerminalLoginMissingText};
     if (password_.empty()) return TerminalError{TerminalErrorCode::PasswordMissing, kTerminalPasswordMissingText};
     SshConnectRequest request{host_, port_, login_, password_, terminalType_, knownHostsFile_};
     lock.unlock();
-    return OpenSshTransport(request, deadline);
+    return OpenSshTransport(request, deadline, &connectAbort_);
 }
 
 TerminalStatus Terminal::Connect()
@@ -227,6 +227,16 @@ TerminalStatus Terminal::Connect()
     QueueLocked({EventKind::Connected, 0, 0, {}});
     reader_ = std::thread([this, transport = transport_] { ReadLoop(transport); });
     return TerminalSuccess();
+}
+
+void Terminal::Abort()
+{
+    connectAbort_.Raise();
+    {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+    }
+    dataArrived_.notify_all();
 }
 
 void Terminal::Disconnect()
@@ -404,6 +414,7 @@ TerminalResult<std::string> Terminal::WaitForText(std::string_view text, int tim
         // Only the last (length - 1) bytes can still begin the text.
         const std::uint64_t overlap = std::min<std::uint64_t>(buffer_.Size(), text.size() - 1);
         searchFrom = buffer_.End() - overlap;
+        if (aborted_) return AbortedError();
         if (state_ != TerminalState::Connected) return lost_ ? ResetError() : NotConnectedError();
         if (TerminalClock::now() >= deadline) return TimeoutError();
         // Wakes for new bytes, the end of the connection, or the deadline.

@@ -21,6 +21,7 @@ inline constexpr const char* kTerminalAuthenticationText =
 inline constexpr const char* kTerminalLoginMissingText = "Please set your login for selected protocol.";
 inline constexpr const char* kTerminalPasswordMissingText = "Please set your password for selected protocol.";
 inline constexpr const char* kTerminalNotConnectedText = "Cannot send at this time, not connected.";
+inline constexpr const char* kTerminalAbortedText = "The connection was abandoned: the program is ending.";
 
 // The code travels with the Connected notification; the text is what callers compare.
 enum class TerminalErrorCode : std::int32_t {
@@ -32,6 +33,7 @@ enum class TerminalErrorCode : std::int32_t {
     PasswordMissing = 5,
     NotConnected = 6,
     HostKeyRefused = 7,
+    Aborted = 8,
     Other = 99,
 };
 
@@ -43,6 +45,7 @@ struct TerminalError {
 TerminalError TimeoutError();
 TerminalError ResetError();
 TerminalError NotConnectedError();
+TerminalError AbortedError();
 
 // The value of an operation or the error that stopped it.
 template <typename T>

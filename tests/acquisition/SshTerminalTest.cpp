@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace qm {
@@ -200,6 +207,92 @@ TEST_F(SshTerminalTest, DisconnectReturnsWhileThePeerTricklesForever)
     terminal_.Disconnect();
     EXPECT_EQ(terminal_.State(), TerminalState::Disconnected);
     EXPECT_EQ(terminal_.SendText("\n").ErrorText(), kTerminalNotConnectedText);
+}
+
+// A listener that takes connections into its backlog and never answers: an SSH client waits
+// there for the server's greeting until its time-out.
+class SilentListener {
+public:
+    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// The program ending while a login hangs: Abort ends the wait for the server at once, ends
+// a WaitForText on an open connection, and refuses every later Connect.
+TEST_F(SshTerminalTest, AbortEndsAHangingConnectAndAWaitAndRefusesLaterConnects)
+{
+    const SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    Configure(silent.Port());
+    terminal_.SetTimeout(60);
+    std::jthread aborter([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminal_.Abort();
+    });
+    auto start = std::chrono::steady_clock::now();
+    const auto connected = terminal_.Connect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.Error().code, TerminalErrorCode::Aborted);
+    EXPECT_EQ(terminal_.Connect().Error().code, TerminalErrorCode::Aborted);
+
+    SshTestServer server(kUser, kPassword, SshLoginMethod::Password, PromptingShell);
+    Terminal open;
+    open.SetHost("127.0.0.1");
+    open.SetPort(server.Port());
+    open.SetLogin(kUser);
+    open.SetPassword(kPassword);
+    open.SetKnownHostsFile(scratch_.Path() / kKnownHostsFileName);
+    ASSERT_TRUE(open.Connect());
+    std::jthread waitAborter([&open] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        open.Abort();
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open.WaitForText("never", 60).Error().code, TerminalErrorCode::Aborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    open.Disconnect();
+}
+
+// The abort watches a copy of the socket of each connection being set up: a connection and
+// its end leave no descriptor behind.
+TEST_F(SshTerminalTest, ConnectionsLeaveNoDescriptorBehind)
+{
+    SshTestServer server(kUser, kPassword, SshLoginMethod::Password, PromptingShell);
+    Configure(server.Port());
+    ASSERT_TRUE(terminal_.Connect());  // the first connection records the host key
+    terminal_.Disconnect();
+    const std::size_t before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(terminal_.Connect());
+        terminal_.Disconnect();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(SshTerminalTest, PasswordNeverReachesTheDebugLog)
