@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -82,6 +87,11 @@ public:
         ++diskChecks;
     }
     void ShowMessage(std::string text, MonitorMessageKind) override { Keep(messages, std::move(text)); }
+    void RecordingFailed(std::string reason, std::int64_t failures) override
+    {
+        std::lock_guard lock(mutex_);
+        failures_.emplace_back(std::move(reason), failures);
+    }
     void GraphFed(const GraphFeedResult&, bool clearGraphs) override
     {
         std::lock_guard lock(mutex_);
@@ -107,6 +117,11 @@ public:
     std::vector<std::string> Pane2() const { return Copy(pane2); }
     std::vector<std::string> Sessions() const { return Copy(sessions); }
     std::vector<std::string> Messages() const { return Copy(messages); }
+    std::vector<std::pair<std::string, std::int64_t>> Failures() const
+    {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
     int DiskChecks() const
     {
         std::lock_guard lock(mutex_);
@@ -134,7 +149,36 @@ private:
     std::vector<std::string> pane1, pane2, sessions, messages;
     std::vector<DisplayedPoll> displayed;
     std::vector<bool> graphClears;
+    std::vector<std::pair<std::string, std::int64_t>> failures_;
     int diskChecks = 0;
+};
+
+// A listener that takes connections into its backlog and never answers: a login to it
+// waits for the server's greeting until its time-out.
+class SilentListener {
+public:
+    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
 };
 
 // Engine settings for a FortiGate on 127.0.0.1:port, with short exchange limits, short
