@@ -99,6 +99,8 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
 
+    // Only the commands that raise or manage alerts write the alert log.
+    options.alertLog = monitor.Chosen() || alert.Chosen();
     qm::StartOutcome outcome;
     if (!Start(options, outcome)) return 1;
     if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, outcome.environment, name, value);

@@ -6,13 +6,9 @@
 #include "support/HarrowUtils.h"
 #include "TerminalTestSupport.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/SilentListener.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +22,7 @@ using testing::RecordingObserver;
 using testing::SshLoginMethod;
 using testing::SshShell;
 using testing::SshTestServer;
+using testing::SilentListener;
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "s3cret-Pass";
@@ -208,32 +205,6 @@ TEST_F(SshTerminalTest, DisconnectReturnsWhileThePeerTricklesForever)
     EXPECT_EQ(terminal_.State(), TerminalState::Disconnected);
     EXPECT_EQ(terminal_.SendText("\n").ErrorText(), kTerminalNotConnectedText);
 }
-
-// A listener that takes connections into its backlog and never answers: an SSH client waits
-// there for the server's greeting until its time-out.
-class SilentListener {
-public:
-    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 std::size_t OpenDescriptors()
 {

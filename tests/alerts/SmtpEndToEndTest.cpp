@@ -6,14 +6,10 @@
 #include "session/GraphFeed.h"
 
 #include "SmtpTestServer.h"
+#include "testsupport/SilentListener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stop_token>
 #include <thread>
@@ -117,18 +113,11 @@ TEST_F(SmtpEndToEndTest, TheTestMessageArrivesWithItsLogLines)
 // transfer limit; a cancel request ends it within about a second.
 TEST_F(SmtpEndToEndTest, ASendToASilentServerEndsWhenCancelled)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);  // connections complete in the backlog, unanswered
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const testing::SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
 
     SmtpSettings settings;
-    settings.server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    settings.server = "127.0.0.1:" + std::to_string(silent.Port());
     settings.from = "monitor@example.test";
     settings.to = "ops@example.test";
     settings.transferTimeout = std::chrono::seconds(60);
@@ -145,7 +134,6 @@ TEST_F(SmtpEndToEndTest, ASendToASilentServerEndsWhenCancelled)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error, "the send was abandoned");
-    ::close(listener);
 }
 
 TEST_F(SmtpEndToEndTest, PasswordsNeverGoInClearAndFailuresSayWhy)

@@ -11,12 +11,9 @@
 #include "server/SimulatedDevice.h"
 #include "testsupport/ScratchFolder.h"
 
-#include <gtest/gtest.h>
+#include "testsupport/SilentListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -151,34 +148,6 @@ private:
     std::vector<bool> graphClears;
     std::vector<std::pair<std::string, std::int64_t>> failures_;
     int diskChecks = 0;
-};
-
-// A listener that takes connections into its backlog and never answers: a login to it
-// waits for the server's greeting until its time-out.
-class SilentListener {
-public:
-    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
 };
 
 // Engine settings for a FortiGate on 127.0.0.1:port, with short exchange limits, short
