@@ -4,6 +4,7 @@
 // mail to a real SMTP server on loopback.
 
 #include "ServedSimulator.h"
+#include "alerts/HttpTestServer.h"
 #include "alerts/SmtpTestServer.h"
 #include "testsupport/ProcessRunner.h"
 #include "testsupport/SilentListener.h"
@@ -13,6 +14,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstring>
@@ -254,20 +256,33 @@ TEST_F(MonitorCommandTest, ListingCutOffIsRetriedAtOnceAndASignalEndsTheReconnec
 }
 
 // A firewall that takes the connection and never greets: the login would wait for its
-// time-out, but a signal ends the run at once, as a success.
+// time-out, but a signal ends the run at once, as a success. Meanwhile the console tells of
+// a newer version the product web site offers, and the exit report reaches the site in its
+// days-hours-minutes-seconds form.
 TEST_F(MonitorCommandTest, SignalDuringALoginThatHangsEndsTheRunAtOnce)
 {
+    const qm::testing::HttpTestServer site(home_.Path() / "site");
+    ASSERT_EQ(site.Error(), "");
+    site.SetVersionPage("<html>Release:9.99b991231 Beta:0.01b000101</html>");
+    RunOk({"config", "set", "ProductWebSite", site.Site()});
+    RunOk({"config", "set", "MiscAutoUpdateCheck", "1"});
     const SilentListener silent;
     ASSERT_NE(silent.Port(), 0);
     SetProfile(std::to_string(silent.Port()), {"--socket-timeout", "40"});
     auto monitor = StartMonitor();
     ASSERT_TRUE(monitor->WaitForErr(" Connecting")) << monitor->Err();
+    ASSERT_TRUE(monitor->WaitForErr("The following official release is available: 9.99 b991231")) << monitor->Err();
+    EXPECT_THAT(monitor->Err(), HasSubstr(" Quillmarten Upgrade Check: You are using Quillmarten version: "));
     std::this_thread::sleep_for(500ms);
     const Ending ending = SignalAndWait(*monitor, SIGTERM);
     ASSERT_TRUE(ending.status.has_value());
     EXPECT_EQ(*ending.status, 0) << monitor->Err();
     EXPECT_LT(ending.took, 2s) << ending.took.count() << " ms";
     EXPECT_THAT(monitor->Err(), Not(HasSubstr("cannot connect")));
+    const auto requests = site.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const std::string& path) {
+        return std::regex_search(path, std::regex("/Exit=0-00-00-[0-9]{2}$"));
+    })) << ::testing::PrintToString(requests);
 }
 
 // The global default filter profile applies as in the window: the sessions count is the
