@@ -2,6 +2,7 @@
 
 #include "LiveProfile.h"
 #include "TokenSource.h"
+#include "StopSignals.h"
 
 #include "acquisition/KnownHosts.h"
 #include "alerts/AlertProfile.h"
@@ -13,71 +14,201 @@
 #include "monitor/MonitorEngine.h"
 #include "session/NumberText.h"
 #include "support/ControlCharacters.h"
+#include "monitor/ReconnectSchedule.h"
+#include "recording/DiskUsage.h"
+#include "session/FilterProfiles.h"
+#include "support/HarrowUtils.h"
 
 #include <CLI/CLI.hpp>
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 namespace qm::cli {
 
 namespace {
 
-// Prints what the window would show, status lines on the error stream (standard output
-// stays free for a caller's own use); the stream is shared by the engine's threads.
+// The exit statuses, as --help lists them.
+constexpr int kExitStopped = 0;
+constexpr int kExitCannotConnect = 1;
+constexpr int kExitNoProfile = 2;
+constexpr int kExitConnectionLost = 3;
+
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 the run ended by --polls, --duration, SIGINT or SIGTERM; 1 the first connection or "
+    "login failed (or start-up failed); 2 no connection profile of that name; 3 the connection to the "
+    "firewall was lost and the profile's AutoReconnect is off. A record that cannot be written (full disk, "
+    "missing folder) does not end the run: the poll is reported and polling goes on. A second SIGINT or "
+    "SIGTERM gives up alert e-mails still waiting to be sent at once.";
+
+std::string LocalTimeText(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Pane 2 texts that change every poll; a console shows only what they lead to.
+bool IsProgressText(const std::string& text)
+{
+    return text.empty() || text == " " || text.rfind(" Getting ", 0) == 0 || text.rfind(" Authenticat", 0) == 0 ||
+           text == " Recording failed";  // told with its reason by RecordingFailed
+}
+
+// Prints what the window would show, on the error stream (standard output stays free for a
+// caller's own use), each line with the time it was printed; the stream is shared by the
+// engine's threads. It also tells the command's main thread when the run is to end.
 class ConsoleObserver : public MonitorObserver {
 public:
-    explicit ConsoleObserver(std::ostream& err) : err_(err) {}
+    struct Options {
+        std::int32_t recordInterval = 0;
+        bool doNotShowMaxCount = false;
+        bool doNotShowSpace = false;
+    };
 
-    std::int64_t PollsShown() const { return pollsShown_.load(); }
+    ConsoleObserver(std::ostream& err, Options options) : err_(err), options_(options) {}
 
+    void SetEngine(MonitorEngine* engine) { engine_ = engine; }
+
+    // Pane 1 counts down and shows the progress of every poll; of its texts only a failed
+    // reconnect attempt is news.
+    void SetPane1Text(std::string text) override
+    {
+        if (text == kDelayedReconnectText) Status(text);
+    }
     void SetPane2Text(std::string text) override
     {
         // The reconnect countdown changes every second; a console gets every tenth.
         int seconds = 0;
         if (std::sscanf(text.c_str(), " Reconnect in: %d secs", &seconds) == 1 && seconds % 10 != 0) return;
-        Status(text);
+        if (!IsProgressText(text)) Status(text);
     }
     void SetRecordingText(std::string text) override { Status(text); }
     void ReportInsufficientRights() override { Status(" The firewall account lacks the rights to list sessions"); }
     void FilterMatchPaused(std::string text) override { Status(text); }
     void AutoBackupNotice(std::string text) override { Status(text); }
-    void ShowMessage(std::string text, MonitorMessageKind) override { Status(text); }
-    void DiskUsageCheck() override {}
+    void ShowMessage(std::string text, MonitorMessageKind) override { Status(" " + text); }
+    void DiskUsageCheck() override
+    {
+        if (engine_ == nullptr) return;
+        const auto notice =
+            DiskUsageNoticeFor(engine_->Store().MaxFileCount(), options_.recordInterval, engine_->Store().LastFileSize(),
+                               options_.doNotShowMaxCount, options_.doNotShowSpace);
+        if (!notice) return;
+        std::string text = " " + notice->title;
+        for (const std::string& paragraph : notice->paragraphs) text += "\n    " + paragraph;
+        Status(text);
+    }
+    void NewerVersionOffered(UpdateOffer offer) override
+    {
+        const UpgradeDialogTexts texts = UpgradeDialogTextsFor(offer);
+        std::string text = " Quillmarten Upgrade Check: " + texts.versionLine;
+        for (const std::string* line : {&texts.releaseLine, &texts.betaLine})
+            if (!line->empty()) text += "\n    " + *line;
+        Status(text);
+    }
     void PollDisplayed(DisplayedPoll poll) override
     {
         if (poll.recordFile.empty()) return;  // the empty table a Connect shows first
-        const std::time_t when = static_cast<std::time_t>(poll.focusTime);
-        std::tm local{};
-        ::localtime_r(&when, &local);
-        char time[32];
-        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-        std::lock_guard lock(mutex_);
-        err_ << time << " sessions " << poll.sessionsText << " in/out " << WithThousandsSeparators(poll.inKbits) << "/"
-             << WithThousandsSeparators(poll.outKbits) << " kbit/s top port " << poll.top.in.port << "/"
-             << poll.top.out.port << std::endl;
-        pollsShown_.fetch_add(1);
+        {
+            std::lock_guard lock(mutex_);
+            err_ << LocalTimeText(static_cast<std::time_t>(poll.focusTime)) << " sessions " << poll.sessionsText
+                 << " in/out " << poll.bandwidthText << " kbit/s top port " << poll.top.in.port << "/"
+                 << poll.top.out.port << std::endl;
+            ++pollsShown_;
+        }
+        changed_.notify_all();
+    }
+    void RecordingFailed(std::string reason, std::int64_t failures) override
+    {
+        Status(" Recording failed: " + reason + " (polls not recorded so far: " + std::to_string(failures) + ")");
+        changed_.notify_all();
+    }
+    void ConnectionEnded(std::string reason) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            connectionEnded_ = std::move(reason);
+        }
+        changed_.notify_all();
     }
 
-private:
+    // A stop signal came.
+    void Stop(std::string text)
+    {
+        Status(text);
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    enum class End { Stopped, Polls, Duration, ConnectionLost };
+
+    // Waits until a signal, the run's length or its number of polls ends it, or the
+    // connection is lost for good. polls counts polls made: each is either shown or told as
+    // not recorded.
+    End WaitForEnd(std::int32_t durationSeconds, std::int64_t polls, std::string* reason)
+    {
+        const auto done = [&]() -> std::optional<End> {
+            if (stopped_) return End::Stopped;
+            if (connectionEnded_) {
+                *reason = *connectionEnded_;
+                return End::ConnectionLost;
+            }
+            if (polls > 0 && engine_->PollsCompleted() >= polls && pollsShown_ + engine_->RecordFailures() >= polls)
+                return End::Polls;
+            return std::nullopt;
+        };
+        std::unique_lock lock(mutex_);
+        if (durationSeconds == 0) {
+            changed_.wait(lock, [&] { return done().has_value(); });
+            return *done();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(durationSeconds);
+        if (!changed_.wait_until(lock, end, [&] { return done().has_value(); })) return End::Duration;
+        return *done();
+    }
+
     // Texts may carry the firewall's own words: shown with its control bytes escaped.
     void Status(const std::string& text)
     {
         std::lock_guard lock(mutex_);
-        err_ << NeutraliseControls(text, LineBreaks::Keep) << std::endl;
+        err_ << LocalTimeText(std::time(nullptr)) << NeutraliseControls(text, LineBreaks::Keep) << std::endl;
     }
 
+private:
     std::ostream& err_;
+    const Options options_;
+    MonitorEngine* engine_ = nullptr;
     std::mutex mutex_;
-    std::atomic<std::int64_t> pollsShown_{0};
+    std::condition_variable changed_;
+    std::int64_t pollsShown_ = 0;
+    bool stopped_ = false;
+    std::optional<std::string> connectionEnded_;
 };
+
+// The filter the window starts with for this profile: the configuration file's, then the
+// global default filter profile, then the connection profile's own.
+SessionFilterRecord MonitorFilter(const ProgramEnvironment& env, const ConnectionProfile& profile)
+{
+    SettingsStore store(env.settingsFile);
+    const LoadedConfiguration& config = env.configuration;
+    SessionFilterRecord filter =
+        LoadStartupSessionFilter(store, config.values, config.global.defaultSessionFilterProfile);
+    if (!profile.defaultSessionFilterProfile.empty()) ApplyFilterProfile(store, profile.defaultSessionFilterProfile, filter);
+    return filter;
+}
 
 }  // namespace
 
@@ -87,11 +218,16 @@ MonitorCommand::MonitorCommand(CLI::App& app)
     monitor_->add_option("--profile", profile_, "Connection profile name")->required();
     monitor_->add_option("--duration", duration_, "Seconds to run; 0 until SIGINT or SIGTERM")
         ->check(CLI::NonNegativeNumber);
-    monitor_->add_option("--polls", polls_, "End after this many polls were recorded and shown; 0 no limit")
+    monitor_->add_option("--polls", polls_, "End after this many polls were made (recorded or not); 0 no limit")
         ->check(CLI::NonNegativeNumber);
     monitor_->add_flag("--token-stdin", tokenFromStdin_,
                        "Read the token a FortiGate asks for after the password from standard input, one line per "
                        "login (else it is asked on the terminal; without a terminal such a login fails)");
+    monitor_->add_option("--mail-grace", mailGrace_,
+                         "Seconds that alert e-mails still waiting at the end may take to leave")
+        ->check(CLI::Range(0, 3600))
+        ->capture_default_str();
+    monitor_->footer(kExitStatusHelp);
 }
 
 bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
@@ -99,7 +235,7 @@ bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
 int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramEnvironment& env) const
 {
     auto live = LoadLiveProfile(env, profile_, err);
-    if (!live) return 2;
+    if (!live) return kExitNoProfile;
     ConnectionProfile* profile = &live->profile;
     const LoadedConfiguration& config = env.configuration;
     if (profile->IsTelnet() && !profile->switches.offlineData) WarnOfTelnet(err, profile->name);
@@ -110,47 +246,68 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     settings.profile.autoConnect = false;  // the command connects at once itself
     settings.global = config.global;
     settings.values = config.values;
-    settings.filter = StartupSessionFilter(config.values.filter);
+    settings.filter = MonitorFilter(env, *profile);
     settings.dataFolder = env.dataFolder;
     settings.recordRoot = RecordRoot(env);
     settings.knownHostsFile = env.dataFolder / kKnownHostsFileName;
     settings.processIdText = profile->processIdText;
     settings.tokenProvider = CommandLineTokenSource(tokenFromStdin_, err);
+    settings.headless = true;
+    const SessionFilterRecord filter = settings.filter;
 
-    // The signals are taken by this thread alone; the engine's threads inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Blocked before any thread starts, so that the engine's threads inherit the mask.
+    StopSignals signals;
 
     // Alert e-mails leave through one worker, so alert evaluation never waits on the server.
     const SmtpSettings smtp = SmtpSettingsFrom(config.global);
-    MailWorker mail([smtp](const MailMessage& message) { return SendMail(smtp, message); });
+    MailWorkerOptions mailOptions;
+    mailOptions.exitGrace = std::chrono::seconds(mailGrace_);
+    MailWorker mail([smtp](const MailMessage& message, std::stop_token cancel) { return SendMail(smtp, message, cancel); },
+                    mailOptions);
 
-    ConsoleObserver observer(err);
+    ConsoleObserver observer(err, {profile->recordInterval,
+                                   live->settings.Number(kDoNotShowSection, kDoNotShowMaxCountValue, 0) != 0,
+                                   live->settings.Number(kDoNotShowSection, kDoNotShowSpaceValue, 0) != 0});
+    if (env.dnsServersMissing && !config.global.smtpServer.empty()) observer.Status(std::string(" ") + kNoDnsServersText);
     SystemEngineClock clock;
     MonitorEngine engine(std::move(settings), observer, clock, &mail);
+    observer.SetEngine(&engine);
+    engine.SetFilter(filter);
     engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
         live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
-    if (!engine.Connect()) {
-        err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
-        engine.Exit(true);
-        return 1;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(duration_);
-    while (duration_ == 0 || std::chrono::steady_clock::now() < end) {
-        if (polls_ > 0 && engine.PollsCompleted() >= polls_ && observer.PollsShown() >= polls_) break;
-        timespec wait{0, 100'000'000};
-        const int received = sigtimedwait(&signals, nullptr, &wait);
-        if (received == SIGINT || received == SIGTERM) {
-            err << "Application closed by signal" << std::endl;
-            break;
+
+    // The first signal ends the run at once (every wait of the engine ends with it); a second
+    // one gives up the alert e-mails still waiting.
+    signals.Watch([&](int count) {
+        if (count == 1) {
+            WriteDebug(LOG_GENERAL, "Application closed by signal");
+            observer.Stop(" Application closed by signal");
+            engine.RequestStop();
+        } else {
+            observer.Status(" Second signal: alert e-mails still waiting are given up");
+            mail.Abandon();
         }
+    });
+
+    int status = kExitStopped;
+    if (engine.Connect()) {
+        std::string reason;
+        if (observer.WaitForEnd(duration_, polls_, &reason) == ConsoleObserver::End::ConnectionLost) {
+            err << "quillmarten-cli: the connection to " << profile->address
+                << " was lost and AutoReconnect is off: " << reason << '\n';
+            status = kExitConnectionLost;
+        }
+    } else if (!engine.StopRequested()) {
+        err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
+        status = kExitCannotConnect;
     }
     engine.Exit(true);
-    mail.WaitUntilIdle();
-    return 0;
+    const std::size_t unsent = mail.Finish();
+    signals.Close();
+    observer.Status(" Run ended: polls made " + std::to_string(engine.PollsCompleted()) + ", not recorded " +
+                    std::to_string(engine.RecordFailures()) +
+                    (unsent != 0 ? ", alert e-mails not sent " + std::to_string(unsent) : std::string()));
+    return status;
 }
 
 }  // namespace qm::cli

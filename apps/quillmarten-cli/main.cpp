@@ -107,6 +107,8 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
 
+    // Only the commands that raise or manage alerts write the alert log.
+    options.alertLog = monitor.Chosen() || alert.Chosen();
     qm::StartOutcome outcome;
     if (!Start(options, hardened, outcome)) return 1;
     if (*set) return qm::cli::SetConfigurationValue(std::cout, std::cerr, std::cin, outcome.environment, setOptions);

@@ -227,7 +227,7 @@ FirewallSession::WaitEnd FirewallSession::WaitForState(std::int32_t target, cons
     const std::int32_t limit = timings.silenceFactor * timeout;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        if (control_.clearDown.load()) return WaitEnd::ClearedDown;
+        if (control_.clearDown.load() || aborted_.load()) return WaitEnd::ClearedDown;
         if (channel_->Failed()) return WaitEnd::StepFailed;
         if (capture_.Overflowed()) return WaitEnd::TooLarge;
         if (control_.connectionState.load() >= target) return WaitEnd::Reached;
@@ -362,6 +362,12 @@ void FirewallSession::CloseTerminal()
     }
     if (terminal_.State() != TerminalState::Disconnected)
         WriteDebug(LOG_GENERAL, "Disconnect did not complete after %d attempts", settings_.timings.disconnectAttempts);
+}
+
+void FirewallSession::Abort()
+{
+    aborted_.store(true);
+    terminal_.Abort();
 }
 
 void FirewallSession::Disconnect()

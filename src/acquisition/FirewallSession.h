@@ -13,6 +13,7 @@
 #include "session/FirewallPoll.h"
 #include "session/PollContext.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,6 +67,9 @@ public:
     PollResult Poll(PollContext& context, AddressNameResolver& names);
     // Stops a running exchange and closes the connection; bounded.
     void Disconnect();
+    // From any thread, at once: a login under way and a running exchange end, and no
+    // connection is opened any more. The owner then disconnects as usual.
+    void Abort();
 
     const std::string& Message() const { return message_; }
     // The last connect was refused because the host offered another key than the one on
@@ -99,6 +103,7 @@ private:
     SessionEngineObserver& status_;
     FirewallParseSettings parseSettings_;
     ConnectionControl control_;
+    std::atomic<bool> aborted_{false};
     CaptureFileWriter capture_;
     std::string message_;
     bool hostKeyRefused_ = false;

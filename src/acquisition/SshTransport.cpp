@@ -3,6 +3,7 @@
 #include "acquisition/KnownHosts.h"
 #include "support/HarrowUtils.h"
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <sys/socket.h>
 
@@ -37,10 +38,49 @@ using SessionHandle = std::unique_ptr<std::remove_pointer_t<ssh_session>, Sessio
 using ChannelHandle = std::unique_ptr<std::remove_pointer_t<ssh_channel>, ChannelDeleter>;
 using KeyHandle = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyDeleter>;
 
+// What libssh tells while it connects: as soon as its socket exists, the abort watches it,
+// so that an abort shuts it down under the blocking steps of the set-up. Lives as long as
+// the session, which keeps a pointer to it.
+struct SetupWatch {
+    explicit SetupWatch(TerminalConnectAbort* abortToWatch) : abort(abortToWatch)
+    {
+        ssh_callbacks_init(&callbacks);
+        callbacks.userdata = this;
+        callbacks.connect_status_function = &SetupWatch::OnStatus;
+    }
+    ~SetupWatch() { Stop(); }
+    SetupWatch(const SetupWatch&) = delete;
+    SetupWatch& operator=(const SetupWatch&) = delete;
+
+    // Called on the connecting thread, from inside ssh_connect.
+    static void OnStatus(void* userdata, float /*status*/)
+    {
+        auto* watch = static_cast<SetupWatch*>(userdata);
+        if (watch->abort == nullptr || watch->watching || watch->session == nullptr) return;
+        const socket_t fd = ssh_get_fd(watch->session);
+        if (fd == SSH_INVALID_SOCKET) return;
+        watch->abort->Watch(fd);
+        watch->watching = true;
+    }
+    void Stop()
+    {
+        if (watching) abort->Unwatch();
+        watching = false;
+        abort = nullptr;
+    }
+    bool Raised() const { return abort != nullptr && abort->Raised(); }
+
+    ssh_callbacks_struct callbacks{};
+    TerminalConnectAbort* abort;
+    ssh_session session = nullptr;
+    bool watching = false;
+};
+
 class SshTransport final : public TerminalTransport {
 public:
-    SshTransport(SessionHandle session, ChannelHandle channel)
-        : session_(std::move(session)), channel_(std::move(channel)), fd_(ssh_get_fd(session_.get())),
+    SshTransport(std::unique_ptr<SetupWatch> setup, SessionHandle session, ChannelHandle channel)
+        : setup_(std::move(setup)), session_(std::move(session)), channel_(std::move(channel)),
+          fd_(ssh_get_fd(session_.get())),
           readBuffer_(kReadSize)
     {
     }
@@ -168,6 +208,7 @@ private:
 
     // Guards the libssh session and channel, which are not thread-safe, and the values below.
     mutable std::mutex mutex_;
+    std::unique_ptr<SetupWatch> setup_;  // the session keeps a pointer to its callbacks
     SessionHandle session_;
     ChannelHandle channel_;
     const int fd_;
@@ -322,8 +363,12 @@ std::string SshLibraryVersion()
 }
 
 TerminalResult<std::unique_ptr<TerminalTransport>> OpenSshTransport(const SshConnectRequest& request,
-                                                                    TerminalClock::time_point deadline)
+                                                                    TerminalClock::time_point deadline,
+                                                                    TerminalConnectAbort* abort)
 {
+    if (abort != nullptr && abort->Raised()) return AbortedError();
+    // Made before the session, so that it outlives it on every way out.
+    auto watch = std::make_unique<SetupWatch>(abort);
     SessionHandle session(ssh_new());
     if (!session) return TerminalError{TerminalErrorCode::Other, "Cannot create an SSH session."};
     ssh_session raw = session.get();
@@ -341,20 +386,26 @@ TerminalResult<std::unique_ptr<TerminalTransport>> OpenSshTransport(const SshCon
         ssh_options_set(raw, SSH_OPTIONS_USER, request.login.c_str()) != SSH_OK)
         return TerminalError{TerminalErrorCode::Other, ssh_get_error(raw)};
 
+    watch->session = raw;
+    ssh_set_callbacks(raw, &watch->callbacks);
+
     LimitStep(raw, deadline);
-    if (ssh_connect(raw) != SSH_OK) return FailureAt(raw, deadline, "connect");
+    if (ssh_connect(raw) != SSH_OK) return watch->Raised() ? AbortedError() : FailureAt(raw, deadline, "connect");
 
     if (auto verified = VerifyHostKey(raw, request); !verified) return verified.Error();
-    if (auto authenticated = Authenticate(raw, request, deadline); !authenticated) return authenticated.Error();
+    if (auto authenticated = Authenticate(raw, request, deadline); !authenticated)
+        return watch->Raised() ? AbortedError() : authenticated.Error();
     auto channel = OpenShell(raw, request, deadline);
-    if (!channel) return channel.Error();
+    if (!channel) return watch->Raised() ? AbortedError() : channel.Error();
+    if (watch->Raised()) return AbortedError();
+    watch->Stop();
 
     long sendTimeout = kSendTimeoutSeconds;
     ssh_options_set(raw, SSH_OPTIONS_TIMEOUT, &sendTimeout);
     WriteDebug(LOG_DETAIL, "SSH session to %s as %s open", KnownHosts::EntryName(request.host, request.port).c_str(),
                request.login.c_str());
     return std::unique_ptr<TerminalTransport>(
-        std::make_unique<SshTransport>(std::move(session), std::move(channel.Value())));
+        std::make_unique<SshTransport>(std::move(watch), std::move(session), std::move(channel.Value())));
 }
 
 }  // namespace qm

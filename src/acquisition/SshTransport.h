@@ -20,8 +20,10 @@ struct SshConnectRequest {
     std::filesystem::path knownHostsFile;
 };
 
+// abort, when given, ends the connect, handshake and login at once from another thread.
 TerminalResult<std::unique_ptr<TerminalTransport>> OpenSshTransport(const SshConnectRequest& request,
-                                                                    TerminalClock::time_point deadline);
+                                                                    TerminalClock::time_point deadline,
+                                                                    TerminalConnectAbort* abort = nullptr);
 
 // "0.10.6": the libssh in use.
 std::string SshLibraryVersion();

@@ -207,9 +207,10 @@ std::string TelnetLineEnds(std::string_view text)
 std::string TelnetLibraryVersion() { return QM_LIBTELNET_VERSION; }
 
 TerminalResult<std::unique_ptr<TerminalTransport>> OpenTelnetTransport(const TelnetConnectRequest& request,
-                                                                       TerminalClock::time_point deadline)
+                                                                       TerminalClock::time_point deadline,
+                                                                       const TerminalConnectAbort* abort)
 {
-    auto connected = ConnectTcp(request.host, request.port, deadline);
+    auto connected = ConnectTcp(request.host, request.port, deadline, abort);
     if (!connected) {
         WriteDebug(LOG_GENERAL, "Telnet connect to %s port %d failed: %s", request.host.c_str(), request.port,
                    connected.Error().text.c_str());

@@ -17,7 +17,8 @@ struct TelnetConnectRequest {
 };
 
 TerminalResult<std::unique_ptr<TerminalTransport>> OpenTelnetTransport(const TelnetConnectRequest& request,
-                                                                       TerminalClock::time_point deadline);
+                                                                       TerminalClock::time_point deadline,
+                                                                       const TerminalConnectAbort* abort = nullptr);
 
 // "0.21": the libtelnet built against.
 std::string TelnetLibraryVersion();

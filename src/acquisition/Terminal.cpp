@@ -192,13 +192,13 @@ TerminalResult<std::unique_ptr<TerminalTransport>> Terminal::OpenTransport()
     if (protocol_ == TerminalProtocol::Telnet) {
         TelnetConnectRequest request{host_, port_, terminalType_};
         lock.unlock();
-        return OpenTelnetTransport(request, deadline);
+        return OpenTelnetTransport(request, deadline, &connectAbort_);
     }
     if (login_.empty()) return TerminalError{TerminalErrorCode::LoginMissing, kTerminalLoginMissingText};
     if (password_.empty()) return TerminalError{TerminalErrorCode::PasswordMissing, kTerminalPasswordMissingText};
     SshConnectRequest request{host_, port_, login_, password_, terminalType_, knownHostsFile_};
     lock.unlock();
-    auto opened = OpenSshTransport(request, deadline);
+    auto opened = OpenSshTransport(request, deadline, &connectAbort_);
     WipeSecret(request.password);
     return opened;
 }
@@ -234,6 +234,16 @@ TerminalStatus Terminal::Connect()
     QueueLocked({EventKind::Connected, 0, 0, {}});
     reader_ = std::thread([this, transport = transport_] { ReadLoop(transport); });
     return TerminalSuccess();
+}
+
+void Terminal::Abort()
+{
+    connectAbort_.Raise();
+    {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+    }
+    dataArrived_.notify_all();
 }
 
 void Terminal::Disconnect()
@@ -440,6 +450,7 @@ TerminalResult<FoundText> Terminal::WaitForAnyText(std::span<const AwaitedText> 
             }
             return found;
         }
+        if (aborted_) return AbortedError();
         if (state_ != TerminalState::Connected) return lost_ ? ResetError() : NotConnectedError();
         if (TerminalClock::now() >= deadline) return TimeoutError();
         // Wakes for new bytes, the end of the connection, or the deadline.

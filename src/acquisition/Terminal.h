@@ -12,6 +12,7 @@
 #include "acquisition/TerminalObserver.h"
 #include "acquisition/TerminalPromptScanner.h"
 #include "acquisition/TerminalReceiveBuffer.h"
+#include "acquisition/TerminalSocket.h"
 #include "acquisition/TerminalTransport.h"
 #include "acquisition/TerminalTypes.h"
 
@@ -90,6 +91,9 @@ public:
     TerminalStatus Connect();
     // Returns once the reader has stopped; a peer that keeps sending cannot hold it up.
     void Disconnect();
+    // From any thread, at once: a Connect under way fails, every later one too, and
+    // WaitForText returns; the connection itself is closed by Disconnect as usual.
+    void Abort();
     TerminalState State() const;
     // The libraries behind the two protocols, e.g. "libssh 0.10.6 / libtelnet 0.21".
     static std::string Version();
@@ -164,6 +168,8 @@ private:
     TerminalPromptScanner scanner_;
     std::deque<Event> events_;
     bool shuttingDown_ = false;
+    bool aborted_ = false;
+    TerminalConnectAbort connectAbort_;
 
     // Held while an observer runs; recursive so a handler may change the observer.
     std::recursive_mutex deliveryMutex_;

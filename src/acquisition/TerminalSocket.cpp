@@ -55,6 +55,33 @@ void TerminalWakeSignal::Clear()
     [[maybe_unused]] const auto read = ::read(fd_.Get(), &value, sizeof value);
 }
 
+void TerminalConnectAbort::Raise()
+{
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+    wake_.Raise();
+    if (watched_.Valid()) ::shutdown(watched_.Get(), SHUT_RDWR);
+}
+
+bool TerminalConnectAbort::Raised() const
+{
+    std::lock_guard lock(mutex_);
+    return raised_;
+}
+
+void TerminalConnectAbort::Watch(int fd)
+{
+    std::lock_guard lock(mutex_);
+    watched_ = TerminalFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (raised_ && watched_.Valid()) ::shutdown(watched_.Get(), SHUT_RDWR);
+}
+
+void TerminalConnectAbort::Unwatch()
+{
+    std::lock_guard lock(mutex_);
+    watched_.Reset();
+}
+
 int MillisecondsUntil(TerminalClock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TerminalClock::now()).count();
@@ -69,18 +96,20 @@ struct AddressListDeleter {
 };
 
 // One attempt; Timeout when the deadline passed, Reset for every other failure.
-TerminalResult<TerminalFd> ConnectOne(const addrinfo& address, TerminalClock::time_point deadline)
+TerminalResult<TerminalFd> ConnectOne(const addrinfo& address, TerminalClock::time_point deadline,
+                                      const TerminalConnectAbort* abort)
 {
     TerminalFd socketFd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                  address.ai_protocol));
     if (!socketFd.Valid()) return ResetError();
     if (::connect(socketFd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return ResetError();
-        pollfd entry{socketFd.Get(), POLLOUT, 0};
+        pollfd entries[2] = {{socketFd.Get(), POLLOUT, 0}, {abort != nullptr ? abort->Signal().Fd() : -1, POLLIN, 0}};
         int ready = 0;
         do {
-            ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
+            ready = ::poll(entries, 2, MillisecondsUntil(deadline));
         } while (ready < 0 && errno == EINTR);
+        if (entries[1].revents != 0) return AbortedError();
         if (ready == 0) return TimeoutError();
         int failure = 0;
         socklen_t length = sizeof failure;
@@ -94,8 +123,10 @@ TerminalResult<TerminalFd> ConnectOne(const addrinfo& address, TerminalClock::ti
 
 }  // namespace
 
-TerminalResult<TerminalFd> ConnectTcp(const std::string& host, std::int32_t port, TerminalClock::time_point deadline)
+TerminalResult<TerminalFd> ConnectTcp(const std::string& host, std::int32_t port, TerminalClock::time_point deadline,
+                                      const TerminalConnectAbort* abort)
 {
+    if (abort != nullptr && abort->Raised()) return AbortedError();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -109,9 +140,10 @@ TerminalResult<TerminalFd> ConnectTcp(const std::string& host, std::int32_t port
     std::unique_ptr<addrinfo, AddressListDeleter> list(found);
     TerminalError last = ResetError();
     for (const addrinfo* address = list.get(); address != nullptr; address = address->ai_next) {
-        auto attempt = ConnectOne(*address, deadline);
+        auto attempt = ConnectOne(*address, deadline, abort);
         if (attempt) return attempt;
         last = attempt.Error();
+        if (last.code == TerminalErrorCode::Aborted) return last;
         if (TerminalClock::now() >= deadline) return TimeoutError();
     }
     return last;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,32 @@ private:
     TerminalFd fd_;
 };
 
-// Resolves host and connects to the first address that answers before the deadline. The
-// socket is left non-blocking.
-TerminalResult<TerminalFd> ConnectTcp(const std::string& host, std::int32_t port, TerminalClock::time_point deadline);
+// Ends, from another thread, a connection that is being set up: the wait for the TCP
+// connect returns at once, and the socket of a library that blocks on it (the SSH handshake
+// and login) is shut down under it, so that the library returns too. Once raised it stays
+// raised.
+class TerminalConnectAbort {
+public:
+    void Raise();
+    bool Raised() const;
+    const TerminalWakeSignal& Signal() const { return wake_; }
+    // The socket now being set up, shut down by Raise (at once when raised already). A
+    // duplicate of the descriptor is kept, so a shut-down never reaches a number that its
+    // owner closed meanwhile and the system gave out again.
+    void Watch(int fd);
+    void Unwatch();
+
+private:
+    mutable std::mutex mutex_;
+    bool raised_ = false;
+    TerminalWakeSignal wake_;
+    TerminalFd watched_;
+};
+
+// Resolves host and connects to the first address that answers before the deadline, or
+// until abort is raised. The socket is left non-blocking.
+TerminalResult<TerminalFd> ConnectTcp(const std::string& host, std::int32_t port, TerminalClock::time_point deadline,
+                                      const TerminalConnectAbort* abort = nullptr);
 
 // What a wait for a readable socket ended with.
 enum class TerminalWaitOutcome { Readable, Woken, Failed };

@@ -5,5 +5,6 @@ namespace qm {
 TerminalError TimeoutError() { return {TerminalErrorCode::Timeout, kTerminalTimeoutText}; }
 TerminalError ResetError() { return {TerminalErrorCode::Reset, kTerminalResetText}; }
 TerminalError NotConnectedError() { return {TerminalErrorCode::NotConnected, kTerminalNotConnectedText}; }
+TerminalError AbortedError() { return {TerminalErrorCode::Aborted, kTerminalAbortedText}; }
 
 }  // namespace qm

@@ -21,6 +21,7 @@ inline constexpr const char* kTerminalAuthenticationText =
 inline constexpr const char* kTerminalLoginMissingText = "Please set your login for selected protocol.";
 inline constexpr const char* kTerminalPasswordMissingText = "Please set your password for selected protocol.";
 inline constexpr const char* kTerminalNotConnectedText = "Cannot send at this time, not connected.";
+inline constexpr const char* kTerminalAbortedText = "The connection was abandoned: the program is ending.";
 
 // The code travels with the Connected notification; the text is what callers compare.
 enum class TerminalErrorCode : std::int32_t {
@@ -33,6 +34,7 @@ enum class TerminalErrorCode : std::int32_t {
     NotConnected = 6,
     HostKeyRefused = 7,    // the host offers another key than the one on record
     KnownHostsFailed = 8,  // the known-hosts file cannot be read, or a first key not recorded
+    Aborted = 9,           // abandoned from another thread
     Other = 99,
 };
 
@@ -44,6 +46,7 @@ struct TerminalError {
 TerminalError TimeoutError();
 TerminalError ResetError();
 TerminalError NotConnectedError();
+TerminalError AbortedError();
 
 // The value of an operation or the error that stopped it.
 template <typename T>

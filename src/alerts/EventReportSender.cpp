@@ -53,10 +53,12 @@ bool EventReportSender::WaitUntilIdle(std::chrono::milliseconds limit)
     return idle();
 }
 
-void EventReportSender::Stop()
+void EventReportSender::Stop() { Stop(options_.drainLimit); }
+
+void EventReportSender::Stop(std::chrono::milliseconds drainLimit)
 {
     if (!thread_.joinable()) return;
-    WaitUntilIdle(options_.drainLimit);
+    WaitUntilIdle(drainLimit);
     std::size_t unsent = 0;
     {
         std::lock_guard lock(mutex_);

@@ -62,9 +62,11 @@ public:
     // Waits, at most limit, until everything queued so far has been sent or given up.
     bool WaitUntilIdle(std::chrono::milliseconds limit);
 
-    // Waits at most the drain limit for the queue to empty, then ends the worker, abandoning
-    // a request still running. Reports left unsent are counted in the debug log.
+    // Waits at most the drain limit (or drainLimit) for the queue to empty, then ends the
+    // worker, abandoning a request still running. Reports left unsent are counted in the
+    // debug log.
     void Stop();
+    void Stop(std::chrono::milliseconds drainLimit);
 
 private:
     struct Report {

@@ -12,24 +12,20 @@ void LogAlertMailFailure(const std::string& reason)
     WriteAlert(LOG_GENERAL, kFormat, reason.c_str());
 }
 
-MailWorker::MailWorker(MailSender sender, MailWorkerOptions options)
+MailWorker::MailWorker(CancellableMailSender sender, MailWorkerOptions options)
     : sender_(std::move(sender)), options_(options), thread_([this] { Run(); })
 {
 }
 
-MailWorker::~MailWorker()
+MailWorker::MailWorker(MailSender sender, MailWorkerOptions options)
+    : MailWorker(CancellableMailSender([sender = std::move(sender)](const MailMessage& message, std::stop_token) {
+                     return sender(message);
+                 }),
+                 options)
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    for (const MailMessage& message : queue_) {
-        if (message.purpose == MailPurpose::Alert)
-            LogAlertMailFailure("the program ended before the message could be sent: " + message.subject);
-    }
 }
+
+MailWorker::~MailWorker() { Finish(std::chrono::milliseconds(0)); }
 
 bool MailWorker::Submit(MailMessage message)
 {
@@ -52,6 +48,37 @@ void MailWorker::WaitUntilIdle()
     idle_.wait(lock, [this] { return stopping_ || (queue_.empty() && !busy_); });
 }
 
+std::size_t MailWorker::Finish() { return Finish(options_.exitGrace); }
+
+std::size_t MailWorker::Finish(std::chrono::milliseconds grace)
+{
+    {
+        std::unique_lock lock(mutex_);
+        if (finished_) return 0;
+        finished_ = true;
+        idle_.wait_for(lock, grace, [this] { return abandoned_ || (queue_.empty() && !busy_); });
+        stopping_ = true;
+    }
+    cancel_.request_stop();
+    wake_.notify_all();
+    thread_.join();
+    const std::size_t unsent = queue_.size() + lostInFlight_;
+    queue_.clear();
+    if (unsent != 0)
+        LogAlertMailFailure("the program ended before " + std::to_string(unsent) +
+                            (unsent == 1 ? " email was sent" : " emails were sent"));
+    return unsent;
+}
+
+void MailWorker::Abandon()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    idle_.notify_all();
+}
+
 void MailWorker::Run()
 {
     std::unique_lock lock(mutex_);
@@ -62,7 +89,11 @@ void MailWorker::Run()
         queue_.pop_front();
         busy_ = true;
         const MailSendResult result = SendWithRetries(message, lock);
-        if (!result && message.purpose == MailPurpose::Alert) LogAlertMailFailure(result.error);
+        if (!result && stopping_) {
+            lostInFlight_ = 1;  // counted by Finish with the rest
+        } else if (!result && message.purpose == MailPurpose::Alert) {
+            LogAlertMailFailure(result.error);
+        }
         busy_ = false;
         idle_.notify_all();
     }
@@ -74,7 +105,7 @@ MailSendResult MailWorker::SendWithRetries(const MailMessage& message, std::uniq
     MailSendResult result;
     for (int attempt = 1; attempt <= options_.attempts; ++attempt) {
         lock.unlock();
-        result = sender_(message);
+        result = sender_(message, cancel_.get_token());
         lock.lock();
         if (result || stopping_) return result;
         if (attempt < options_.attempts) {

@@ -3,6 +3,7 @@
 #include "alerts/AlertTexts.h"
 #include "alerts/CurlHandle.h"
 #include "support/HarrowUtils.h"
+#include "support/SystemInfo.h"
 
 #include <unistd.h>
 
@@ -101,6 +102,12 @@ std::string Objection(const SmtpSettings& settings, const MailMessage& message,
     return {};
 }
 
+// libcurl's progress callback: non-zero ends the transfer.
+int CancelRequested(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token*>(cancel)->stop_requested() ? 1 : 0;
+}
+
 std::string JoinRecipients(const std::vector<std::string>& recipients)
 {
     std::string joined;
@@ -110,7 +117,7 @@ std::string JoinRecipients(const std::vector<std::string>& recipients)
 
 }  // namespace
 
-MailSendResult SendMail(const SmtpSettings& settings, const MailMessage& message)
+MailSendResult SendMail(const SmtpSettings& settings, const MailMessage& message, std::stop_token cancel)
 {
     MailSendResult result;
     const auto server = ParseSmtpServer(settings.server);
@@ -182,9 +189,18 @@ MailSendResult SendMail(const SmtpSettings& settings, const MailMessage& message
     }
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
 
+    // libcurl asks about once a second, also while it connects or waits for the server.
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CancelRequested);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancel);
+
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        result.error = "the send was abandoned";
+        return result;
+    }
     if (code == CURLE_USE_SSL_FAILED && requireTls) {
         result.error = "the SMTP server offers no TLS (STARTTLS), so the password would be sent in clear text; "
                        "use a server with TLS or allow plain text authentication (SMTPAllowPlainText)";
@@ -210,10 +226,13 @@ MailMessage TestMailMessage(std::string_view alertText)
     return message;
 }
 
+std::string SmtpLibraryVersion() { return curl_version(); }
+
 MailSendResult SendTestMail(const SmtpSettings& settings, std::string_view alertText)
 {
     WriteDebug(LOG_GENERAL, "Test email settings start");
     WriteDebug(LOG_GENERAL, "-------------------------");
+    WriteDebug(LOG_GENERAL, "DNS server(s): %s", DnsServersText(DnsServers()).c_str());
     const MailSendResult result = SendMail(settings, TestMailMessage(alertText));
     if (!result) WriteDebug(LOG_GENERAL, "SendSimple: %.1023s", result.error.c_str());
     WriteDebug(LOG_GENERAL, "-----------------------");

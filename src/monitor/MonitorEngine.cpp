@@ -25,6 +25,8 @@ constexpr auto kDisplayThreadPeriod = std::chrono::milliseconds(100);
 constexpr auto kBackgroundPeriod = std::chrono::milliseconds(5000);
 constexpr auto kTimerPeriod = std::chrono::milliseconds(1000);
 constexpr auto kSessionLockWait = std::chrono::milliseconds(30000);
+// How long the event reports may hold up an exit that a stop request (a signal) began.
+constexpr auto kStopDrainLimit = std::chrono::milliseconds(1000);
 
 std::string BandwidthText(std::uint64_t inKbits, std::uint64_t outKbits, const AlertMarks& marks)
 {
@@ -52,6 +54,18 @@ public:
     void AlertMarksChanged(const AlertMarks& marks) override { engine_.observer_.AlertMarksChanged(marks); }
     void PauseRequested() override
     {
+        if (engine_.settings_.headless) {
+            // No PLAY to resume a paused view: the match is told and the polls go on being shown.
+            SessionFilterRecord filter;
+            {
+                std::lock_guard lock(engine_.filterMutex_);
+                filter = engine_.filter_;
+            }
+            const std::string description = FilterMatchDescription(filter);
+            WriteDebug(LOG_GENERAL, "Session filter matched: %s", description.c_str());
+            engine_.observer_.ShowMessage("Session filter matched: " + description, MonitorMessageKind::Information);
+            return;
+        }
         engine_.navigator_->Pause();
         engine_.observer_.FilterMatchPaused(kFilterMatchPausedText);
     }
@@ -275,8 +289,12 @@ void MonitorEngine::RunOnePoll()
     context.recordSink = recorder_.get();
     recorder_->SetPoll(now, settings_.profile.name, settings_.profile.downloadFilter);
     const PollResult result = session_->Poll(context, *names_);
-    if (result.Succeeded() && recorder_->LastPollRecorded()) {
+    bool lostForGood = false;
+    if (result.Succeeded()) {
+        // A poll whose record could not be written still counts, and the countdown goes on:
+        // the next poll records again as soon as the disk takes it.
         pollsCompleted_.fetch_add(1);
+        NoteRecording();
         if (!stopped_.load()) lastPollSucceeded_.store(true);
     } else {
         WriteDebug(LOG_PROGRESS, "Poll failed: %s", result.message.c_str());
@@ -285,11 +303,31 @@ void MonitorEngine::RunOnePoll()
             if (settings_.profile.autoReconnect) {
                 std::int32_t idle = 0;
                 reconnectCounter_.compare_exchange_strong(idle, 1);
+            } else {
+                lostForGood = !StopRequested();
             }
         }
     }
     pollRunning_.store(false);
     Wake();
+    if (lostForGood) {
+        WriteDebug(LOG_GENERAL, "Connection lost, AutoReconnect is off: %s", result.message.c_str());
+        observer_.ConnectionEnded(result.message);
+    }
+}
+
+void MonitorEngine::NoteRecording()
+{
+    if (recorder_->LastPollRecorded()) {
+        if (recordingFailing_)
+            WriteDebug(LOG_GENERAL, "Recording resumed; polls not recorded in this run: %lld",
+                       static_cast<long long>(recordFailures_.load()));
+        recordingFailing_ = false;
+        return;
+    }
+    recordingFailing_ = true;
+    const std::int64_t failures = recordFailures_.fetch_add(1) + 1;
+    observer_.RecordingFailed(recorder_->LastError(), failures);
 }
 
 // ---- Record/replay thread ---------------------------------------------------------------
@@ -325,6 +363,7 @@ bool MonitorEngine::LoadRecord(const NextFile& next)
     const RecordLoadResult loaded = RecordedDataFEAccess(*data_, next.file, names_.get(), options);
     if (!loaded.ok) {
         navigator_->OnRecordReadFailed(next.file);
+        if (settings_.headless) navigator_->FollowLive();
         observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
         return false;
     }
@@ -423,11 +462,14 @@ void MonitorEngine::BuildDisplay()
     alerts_->OnDisplayBuilt(table->viewTotal, record);
     observer_.SetSessionsText(table->sessionsText);
     alerts_->OnFilterMatch(data_->displayList.size(), filter, record);
+    // Without a window nothing pauses, so a poll without a match is the resume.
+    if (settings_.headless && data_->displayList.empty()) alerts_->SetPaused(false);
     observer_.UpdateViewingStatus("Complete");
     poll.recordFile = record.path;
     poll.sessionsText = table->sessionsText;
     poll.sessionsShown = table->sessionsShown;
     poll.viewTotal = table->viewTotal;
+    poll.bandwidthText = BandwidthText(poll.inKbits, poll.outKbits, alerts_->Marks());
     // The rows go to the front end with their texts; the table keeps only their count.
     if (!table->aborted) {
         table->rows = std::move(data_->displayList);
@@ -465,32 +507,38 @@ FirewallSessionSettings MonitorEngine::SessionSettings() const
     return session;
 }
 
-bool MonitorEngine::ClearDown(const char* failureLog)
+bool MonitorEngine::WaitWhile(const std::function<bool()>& busy, std::stop_token stop)
+{
+    // Whoever ends the work wakes the waiters; the state is looked at every step all the
+    // same, and a stop request ends the wait at once.
+    std::unique_lock lock(wakeMutex_);
+    for (int checks = 0; busy() && checks < settings_.waitChecks && !stop.stop_requested(); ++checks)
+        wake_.wait_for(lock, stop, settings_.waitStep, [&] { return !busy(); });
+    return !busy();
+}
+
+bool MonitorEngine::ClearDown(const char* failureLog, std::stop_token stop)
 {
     ConnectionControl* control = control_.load();
     if (control == nullptr) return true;
     control->clearDown.store(true);
-    int checks = 0;
-    while (control->connectionState.load() > kStateIdle && checks++ < settings_.waitChecks)
-        std::this_thread::sleep_for(settings_.waitStep);
-    const bool done = control->connectionState.load() <= kStateIdle;
-    if (!done && failureLog != nullptr) WriteDebug(LOG_GENERAL, "%s", failureLog);
+    // Only a running exchange moves the state on; one that a lost connection ended leaves it
+    // where it stopped, and there is nothing to wait for.
+    const bool done = WaitWhile(
+        [control] { return control->connectionState.load() > kStateIdle && control->exchangeRunning.load(); }, stop);
+    if (!done && failureLog != nullptr && !stop.stop_requested()) WriteDebug(LOG_GENERAL, "%s", failureLog);
     control->clearDown.store(false);
     return done;
 }
 
-bool MonitorEngine::WaitUntilIdle(const char* failureLog)
+bool MonitorEngine::WaitUntilIdle(const char* failureLog, std::stop_token stop)
 {
     // What must end first is a running poll or build, or a record being loaded; a request
     // that merely waits is dropped by the stopped flag.
-    const auto busy = [this] { return pollRunning_.load() || buildRunning_.load() || displayRequest_.load() == 1; };
-    int checks = 0;
-    while (busy() && checks++ < settings_.waitChecks) std::this_thread::sleep_for(settings_.waitStep);
-    if (busy()) {
-        if (failureLog != nullptr) WriteDebug(LOG_GENERAL, "%s", failureLog);
-        return false;
-    }
-    return true;
+    const bool done =
+        WaitWhile([this] { return pollRunning_.load() || buildRunning_.load() || displayRequest_.load() == 1; }, stop);
+    if (!done && failureLog != nullptr && !stop.stop_requested()) WriteDebug(LOG_GENERAL, "%s", failureLog);
+    return done;
 }
 
 bool MonitorEngine::OpenConnection()
@@ -502,8 +550,19 @@ bool MonitorEngine::OpenConnection()
     }
     // The session is rebuilt for the settings now in force; the old one closes its connection.
     control_.store(nullptr);
-    session_.reset();
-    session_ = std::make_unique<FirewallSession>(SessionSettings(), *data_, observer_);
+    std::unique_ptr<FirewallSession> old;
+    {
+        std::lock_guard abortLock(abortMutex_);
+        old = std::move(session_);
+    }
+    old.reset();
+    auto fresh = std::make_unique<FirewallSession>(SessionSettings(), *data_, observer_);
+    {
+        std::lock_guard abortLock(abortMutex_);
+        session_ = std::move(fresh);
+        // A stop that came first leaves the new session unable to connect.
+        if (StopRequested()) session_->Abort();
+    }
     control_.store(&session_->Control());
     const bool loggedIn = session_->ConnectAndLogin();
     if (loggedIn) {
@@ -520,7 +579,7 @@ bool MonitorEngine::OpenConnection()
 bool MonitorEngine::Connect()
 {
     std::lock_guard connectLock(connectMutex_);
-    if (exited_.load()) return false;
+    if (exited_.load() || StopRequested()) return false;
     data_->suppressRates.store(true);
     {
         std::lock_guard lock(timerMutex_);
@@ -529,8 +588,10 @@ bool MonitorEngine::Connect()
     lastPollSucceeded_.store(false);
     stopped_.store(true);
     data_->abortDisplay.store(true);
-    ClearDown("Clear down of processes failed 01");
-    WaitUntilIdle("Clear down of processes failed 02");
+    const std::stop_token stopToken = stopSource_.get_token();
+    ClearDown("Clear down of processes failed 01", stopToken);
+    WaitUntilIdle("Clear down of processes failed 02", stopToken);
+    if (StopRequested()) return false;
     ApplyPendingProfile();
     const ConnectionProfile& profile = settings_.profile;
     {
@@ -553,6 +614,7 @@ bool MonitorEngine::Connect()
         pollThread_ = std::jthread([this](std::stop_token stop) { PollThread(stop); });
     }
     if (!OpenConnection()) {
+        if (StopRequested()) return false;
         if (session_ && session_->HostKeyRefused())
             observer_.OfferHostKeyForget(
                 {session_->Message(), profile.address, profile.port, session_->KnownHostsFile()});
@@ -607,7 +669,7 @@ void MonitorEngine::TimerThread(std::stop_token stop)
 
 void MonitorEngine::TimerTick()
 {
-    if (exited_.load()) return;
+    if (exited_.load() || StopRequested()) return;
     const std::int64_t now = clock_.Now();
     bool connectNow = false;
     bool diskCheck = false;
@@ -661,7 +723,7 @@ void MonitorEngine::ReconnectTick(bool autoReconnect)
         WriteDebug(LOG_GENERAL, "Auto Reconnecting after %d seconds", static_cast<int>(counter));
         if (Reconnect()) {
             AddToHTTPLog("Reconnected-" + std::to_string(counter));
-        } else {
+        } else if (!StopRequested()) {
             observer_.SetPane1Text(kDelayedReconnectText);
         }
     } else if (step.kind == ReconnectStep::Kind::Countdown) {
@@ -674,20 +736,22 @@ void MonitorEngine::ReconnectTick(bool autoReconnect)
 bool MonitorEngine::Reconnect()
 {
     std::lock_guard connectLock(connectMutex_);
-    if (exited_.load()) return false;
+    if (exited_.load() || StopRequested()) return false;
     lastPollSucceeded_.store(false);
     stopped_.store(true);
     data_->abortDisplay.store(true);
-    ClearDown(nullptr);
+    const std::stop_token stop = stopSource_.get_token();
+    ClearDown(nullptr, stop);
     {
         std::lock_guard lock(timerMutex_);
         observer_.SetPane1Text(countdown_.Restart(settings_.profile.recordInterval));
     }
-    WaitUntilIdle(nullptr);
+    WaitUntilIdle(nullptr, stop);
     data_->abortDisplay.store(false);
+    if (StopRequested()) return false;
     // The session table, its totals, the graphs and the connect time are kept.
     if (!OpenConnection()) {
-        stopped_.store(false);
+        if (!StopRequested()) stopped_.store(false);
         return false;
     }
     reconnectCounter_.store(0);
@@ -711,20 +775,37 @@ std::string MonitorEngine::KeepFilesQuestion() const
     return text;
 }
 
+void MonitorEngine::RequestStop()
+{
+    if (!stopSource_.request_stop()) return;  // asked before
+    stopped_.store(true);
+    lastPollSucceeded_.store(false);
+    {
+        std::lock_guard abortLock(abortMutex_);
+        if (session_) session_->Abort();
+    }
+    Wake();
+}
+
 void MonitorEngine::Exit(bool keepRecordedFiles)
 {
     if (exited_.exchange(true)) return;
-    // The timer thread first: a reconnect it runs ends (bounded by the login's own limits)
-    // before the connection lock is taken here.
+    // A stop asked for from outside (a signal) ends the run at once: the event reports then
+    // get a short drain of their own too.
+    const bool stopAsked = StopRequested();
+    // The timer thread first: a reconnect or login it runs is abandoned by the stop, so it
+    // ends before the connection lock is taken here.
+    RequestStop();
     timerThread_ = {};
     std::lock_guard connectLock(connectMutex_);
-    AddToHTTPLog("Exit=" + std::to_string(clock_.Now() - startTime_));
+    AddToHTTPLog(ExitEventText(clock_.Now() - startTime_));
     navigator_->Pause();
     stopped_.store(true);
     data_->abortDisplay.store(true);
     names_->Stop();
     if (ConnectionControl* control = control_.load()) control->clearDown.store(true);
-    if (!WaitUntilIdle(nullptr)) WriteDebug(LOG_GENERAL, "Clear down of processes failed 0");
+    // A poll or build under way is let finish (its exchange is abandoned already).
+    if (!WaitUntilIdle(nullptr, std::stop_token())) WriteDebug(LOG_GENERAL, "Clear down of processes failed 0");
     pollThread_ = {};
     displayThread_ = {};
     backgroundThread_ = {};
@@ -738,7 +819,10 @@ void MonitorEngine::Exit(bool keepRecordedFiles)
     if (keepRecordedFiles) store_->SetMaxFileCount(0);
     store_->DeleteRunFiles();
     // Last: the exit report joins the queue above and is sent within the drain limit.
-    eventSender_->Stop();
+    if (stopAsked)
+        eventSender_->Stop(kStopDrainLimit);
+    else
+        eventSender_->Stop();
 }
 
 }  // namespace qm

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,11 @@ struct MonitorEngineSettings {
     // The clear-down waits: step and count (the product's 500 ms × 50).
     std::chrono::milliseconds waitStep{500};
     int waitChecks = 50;
+    // Without a window (the command-line monitor): a session filter match is logged and the
+    // view goes on following the polls, as there is no PLAY to resume it; the filter-match
+    // alert is raised again only after a poll without a match; and a record that cannot be
+    // read is passed over for the next one written, as there is no RESET.
+    bool headless = false;
     // Name resolution; tests turn it off.
     std::unique_ptr<ReverseLookup> reverseLookup;  // null: the system's name services
     // The update check's "do not remind me" values, asked at each check; empty: none skipped.
@@ -96,6 +102,12 @@ public:
     // it once a second.
     void TimerTick();
 
+    // Ends every wait at once, from any thread (a signal watcher): the reconnect schedule and
+    // the countdown stop, a login or an exchange under way is abandoned, the clear-down waits
+    // end, and no connection is opened any more. Exit() follows and is then quick.
+    void RequestStop();
+    bool StopRequested() const { return stopSource_.stop_requested(); }
+
     // Exit: whether to ask about keeping this run's files, and that question.
     bool KeepFilesQuestionNeeded() const;
     std::string KeepFilesQuestion() const;
@@ -112,7 +124,10 @@ public:
     bool Stopped() const { return stopped_.load(); }
     bool LastPollSucceeded() const { return lastPollSucceeded_.load(); }
     std::int32_t DisplayRequest() const { return displayRequest_.load(); }
+    // Polls made (the firewall answered and the answer was parsed), recorded or not.
     std::int64_t PollsCompleted() const { return pollsCompleted_.load(); }
+    // Polls made whose record could not be written.
+    std::int64_t RecordFailures() const { return recordFailures_.load(); }
     // A poll is asked for or running.
     bool PollPending() const { return pollRequested_.load() || pollRunning_.load(); }
     const std::string& ProfileName() const { return settings_.profile.name; }
@@ -129,8 +144,12 @@ private:
     void RunOnePoll();
     bool LoadRecord(const NextFile& next);
     void BuildDisplay();
-    bool ClearDown(const char* failureLog);
-    bool WaitUntilIdle(const char* failureLog);
+    // The clear-down waits: at most waitStep × waitChecks, ended early by stop.
+    bool ClearDown(const char* failureLog, std::stop_token stop);
+    bool WaitUntilIdle(const char* failureLog, std::stop_token stop);
+    bool WaitWhile(const std::function<bool()>& busy, std::stop_token stop);
+    // After a poll that was made: counts a record that could not be written.
+    void NoteRecording();
     bool OpenConnection();
     void UnitIdentified();
     bool Reconnect();
@@ -170,7 +189,11 @@ private:
     // Held by whoever uses the firewall session: the poll thread for a poll, Connect for the
     // login; the pointer changes only under it.
     std::timed_mutex sessionMutex_;
+    // The session is replaced under both sessionMutex_ and abortMutex_; RequestStop reaches
+    // it under abortMutex_ alone, which is never held for long.
     std::unique_ptr<FirewallSession> session_;
+    std::mutex abortMutex_;
+    std::stop_source stopSource_;
     std::atomic<ConnectionControl*> control_{nullptr};
 
     std::atomic<bool> pollRequested_{false};
@@ -183,6 +206,8 @@ private:
     std::atomic<bool> exited_{false};
     std::atomic<std::int32_t> reconnectCounter_{0};
     std::atomic<std::int64_t> pollsCompleted_{0};
+    std::atomic<std::int64_t> recordFailures_{0};
+    bool recordingFailing_ = false;  // poll thread only
     std::atomic<std::int64_t> previousPollTime_{0};
     std::string lastConnectedAddress_;
 

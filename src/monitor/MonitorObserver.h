@@ -39,6 +39,7 @@ struct DisplayedPoll {
     std::int32_t viewTotal = 0;
     std::uint64_t inKbits = 0;
     std::uint64_t outKbits = 0;
+    std::string bandwidthText;      // "%s/%s" with "*" beside a raised bandwidth alert
     TopPorts top;
 };
 
@@ -90,6 +91,11 @@ public:
     virtual void TableDisplayed(std::shared_ptr<const DisplayTable> /*table*/) {}
     // The display thread finished a build.
     virtual void PollDisplayed(DisplayedPoll /*poll*/) {}
+    // A poll was made but its record could not be written (the poll cycle goes on); failures
+    // counts this run's unrecorded polls so far.
+    virtual void RecordingFailed(std::string /*reason*/, std::int64_t /*failures*/) {}
+    // The connection to the firewall was lost and no automatic reconnect will follow.
+    virtual void ConnectionEnded(std::string /*reason*/) {}
 };
 
 inline constexpr const char* kFilterMatchPausedText =

@@ -1,6 +1,8 @@
 #include "monitor/ProgramStart.h"
 
 #include "acquisition/CaptureFileWriter.h"
+#include "acquisition/Terminal.h"
+#include "alerts/SmtpClient.h"
 #include "config/SettingsStore.h"
 #include "qm/Version.h"
 #include "support/AppFolders.h"
@@ -49,12 +51,18 @@ StartOutcome StartProgram(const StartOptions& options)
     env.processTag = "QM" + std::to_string(::getpid());
     log.OpenDebugChannel(env.dataFolder / kDebugLogFileName, env.processTag, true, LOG_GENERAL);
     WriteDebug(LOG_GENERAL, "Quillmarten %s startup", kVersionText);
-    log.OpenAlertChannel(env.dataFolder / kAlertLogFileName, env.processTag, true, LOG_GENERAL);
-    WriteAlert(LOG_GENERAL, "Quillmarten %s startup\n", kVersionText);
+    if (options.alertLog) {
+        log.OpenAlertChannel(env.dataFolder / kAlertLogFileName, env.processTag, true, LOG_GENERAL);
+        WriteAlert(LOG_GENERAL, "Quillmarten %s startup\n", kVersionText);
+    }
     if (!options.commandLineProfile.empty())
         WriteDebug(LOG_GENERAL, "Command line profile:%s", options.commandLineProfile.c_str());
     const OsVersion os = CurrentOsVersion();
     WriteDebug(LOG_GENERAL, "OS Version: %d.%d %s %d", os.major, os.minor, os.text.c_str(), os.productType);
+    WriteDebug(LOG_GENERAL, "Library SSH:%s", Terminal::Version().c_str());
+    WriteDebug(LOG_GENERAL, "Library SMTP:%s", SmtpLibraryVersion().c_str());
+    env.dnsServersMissing = DnsServers().empty();
+    if (env.dnsServersMissing) WriteDebug(LOG_GENERAL, "DNSHostname is blank. Email Alerting cannot be activated.");
 
     if (OthersCanReadFolder(env.dataFolder)) {
         outcome.warning = "The data folder " + env.dataFolder.string() +

@@ -13,10 +13,16 @@ namespace qm {
 // A profile name given on the command line is held in a 255-byte buffer.
 inline constexpr std::size_t kMaxCommandLineProfileLength = 254;
 
+inline constexpr const char* kNoDnsServersText =
+    "There are no Domain Name Servers (DNS) defined within the TCP/IP setting. Email Alerting cannot be activated.";
+
 struct StartOptions {
     std::filesystem::path dataFolder;    // empty: the default data folder
     std::filesystem::path configFolder;  // empty: the default settings folder
     std::string commandLineProfile;
+    // Whether this program writes the alert log; tools that only read or manage settings
+    // leave it alone.
+    bool alertLog = true;
 };
 
 struct ProgramEnvironment {
@@ -24,6 +30,7 @@ struct ProgramEnvironment {
     std::filesystem::path settingsFile;
     std::string processTag;  // "QM" and the process id
     LoadedConfiguration configuration;
+    bool dnsServersMissing = false;  // the resolver names no server: mail to a host name fails
 };
 
 struct StartOutcome {

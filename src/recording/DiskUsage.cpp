@@ -65,4 +65,30 @@ MaxFileCountTexts MaxFileCountWarningTexts(std::int32_t maxFileCount, std::int64
     return texts;
 }
 
+std::optional<DiskUsageNotice> DiskUsageNoticeFor(std::int32_t maxFileCount, std::int64_t secondsBetweenPolls,
+                                                  std::uint64_t lastFileSize, bool doNotShowMaxCount,
+                                                  bool doNotShowSpace)
+{
+    DiskUsageNotice notice;
+    notice.kind = ChooseDiskUsageWarning(maxFileCount, doNotShowMaxCount, doNotShowSpace);
+    switch (notice.kind) {
+    case DiskUsageWarning::MaxFileCount: {
+        MaxFileCountTexts texts = MaxFileCountWarningTexts(maxFileCount, secondsBetweenPolls, lastFileSize);
+        notice.title = kMaxFileCountDlgTitle;
+        notice.paragraphs = {std::move(texts.countText), std::move(texts.estimateText)};
+        notice.doNotShowName = kDoNotShowMaxCountValue;
+        return notice;
+    }
+    case DiskUsageWarning::Space:
+        notice.title = kSpaceDlgTitle;
+        notice.paragraphs = {kSpaceDlgKeepAllText, kSpaceDlgEstimateText,
+                             DailyVolumeText(secondsBetweenPolls, lastFileSize)};
+        notice.doNotShowName = kDoNotShowSpaceValue;
+        return notice;
+    case DiskUsageWarning::None:
+        break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace qm

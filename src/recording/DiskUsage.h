@@ -4,7 +4,9 @@
 // added every day (every file is kept).
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -44,5 +46,20 @@ struct MaxFileCountTexts {
 // and the size of the last file (a count of 0 and seconds below 1 count as 1).
 MaxFileCountTexts MaxFileCountWarningTexts(std::int32_t maxFileCount, std::int64_t secondsBetweenPolls,
                                            std::uint64_t lastFileSize);
+
+// The warning the disk-usage check gives: its title, its paragraphs and the "QM-DoNotShow"
+// value that suppresses it.
+struct DiskUsageNotice {
+    DiskUsageWarning kind = DiskUsageWarning::None;
+    std::string title;
+    std::vector<std::string> paragraphs;
+    std::string doNotShowName;
+};
+
+// The notice for the record store's maximum file count, the seconds between polls and the
+// size of the last file; no value when the warning due was suppressed.
+std::optional<DiskUsageNotice> DiskUsageNoticeFor(std::int32_t maxFileCount, std::int64_t secondsBetweenPolls,
+                                                  std::uint64_t lastFileSize, bool doNotShowMaxCount,
+                                                  bool doNotShowSpace);
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "support/EventReports.h"
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -40,6 +41,15 @@ std::size_t QueuedEventReports()
     EventQueue& queue = Queue();
     std::lock_guard lock(queue.mutex);
     return queue.events.size();
+}
+
+std::string ExitEventText(std::int64_t runSeconds)
+{
+    const long long seconds = runSeconds < 0 ? 0 : static_cast<long long>(runSeconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "Exit=%lld-%02lld-%02lld-%02lld", seconds / 86400, seconds / 3600 % 24,
+                  seconds / 60 % 60, seconds % 60);
+    return text;
 }
 
 }  // namespace qm

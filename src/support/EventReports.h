@@ -3,6 +3,7 @@
 // any thread; the sender that delivers them drains the queue.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ inline constexpr std::size_t kMaxQueuedEventReports = 200;
 void AddToHTTPLog(std::string event);
 std::vector<std::string> TakeEventReports();
 std::size_t QueuedEventReports();
+
+// The exit report "Exit=%D-%H-%M-%S": whole days of the run, then hours, minutes and seconds
+// within the day, each two digits.
+std::string ExitEventText(std::int64_t runSeconds);
 
 }  // namespace qm

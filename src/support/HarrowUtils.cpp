@@ -5,6 +5,7 @@
 #include "support/LogTime.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,16 +73,38 @@ std::string BoundedLine(const std::string& prefix, std::string message)
     return prefix + message + "\n";
 }
 
-// Moves a full log aside so that the next line starts a new file.
-void RotateIfFull(const std::filesystem::path& path, std::uint64_t limit, std::size_t incoming)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the log for one line, moving a full file aside first. The desktop program and the
+// command-line tool may write the same log at once: each holds an exclusive lock on the file
+// it opened until its line is written, and only the holder of the lock on the file still
+// under the log's name moves it aside. A writer that waited on a file moved aside meanwhile
+// opens the new one, so a fresh file is never taken for a full one and the ".1" is never lost.
+// The descriptor returned holds the lock until it is closed; -1 when the file cannot be opened.
+int OpenLockedForAppend(const std::filesystem::path& path, std::uint64_t limit, std::size_t incoming)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return;
-    if (static_cast<std::uint64_t>(info.st_size) + incoming <= limit) return;
-    std::filesystem::path old = path;
-    old += ".1";
-    std::error_code ignored;
-    std::filesystem::rename(path, old, ignored);
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return fd;  // no locking here (some network file systems): write unlocked
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0) return fd;
+        if (::stat(path.c_str(), &named) != 0 || !SameFile(opened, named)) {
+            ::close(fd);  // moved aside while this writer waited
+            continue;
+        }
+        if (opened.st_size == 0 || static_cast<std::uint64_t>(opened.st_size) + incoming <= limit) return fd;
+        std::filesystem::path old = path;
+        old += ".1";
+        std::error_code ignored;
+        std::filesystem::rename(path, old, ignored);
+        ::close(fd);
+    }
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 }  // namespace
@@ -184,8 +207,7 @@ int CHarrowUtils::WriteLine(Channel& channel, int level, const char* format, va_
     if (channel.path.empty()) return 1;
     const std::uint32_t number = channel.counter;
     const std::string line = BoundedLine("[" + stamp + "] [" + tag + ":" + std::to_string(number) + "] ", message);
-    RotateIfFull(channel.path, limit, line.size());
-    const int fd = ::open(channel.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = OpenLockedForAppend(channel.path, limit, line.size());
     if (fd < 0) return 1;  // the line is lost and the counter stays
     ++channel.counter;
     const bool ok = WriteAll(fd, line);

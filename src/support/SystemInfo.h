@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -14,5 +16,11 @@ struct OsVersion {
 };
 
 OsVersion CurrentOsVersion();
+
+// The name servers the resolver asks, from its configuration file ("nameserver" lines); empty
+// when none is set or the file cannot be read, and mail to a host name cannot then work.
+std::vector<std::string> DnsServers(const std::filesystem::path& resolverFile = "/etc/resolv.conf");
+// The servers joined by ", " for the log.
+std::string DnsServersText(const std::vector<std::string>& servers);
 
 }  // namespace qm

@@ -6,12 +6,14 @@
 #include "support/HarrowUtils.h"
 #include "TerminalTestSupport.h"
 #include "testsupport/ScratchFolder.h"
+#include "testsupport/SilentListener.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -22,6 +24,7 @@ using testing::RecordingObserver;
 using testing::SshLoginMethod;
 using testing::SshShell;
 using testing::SshTestServer;
+using testing::SilentListener;
 
 constexpr const char* kUser = "admin";
 constexpr const char* kPassword = "s3cret-Pass";
@@ -233,6 +236,66 @@ TEST_F(SshTerminalTest, DisconnectReturnsWhileThePeerTricklesForever)
     terminal_.Disconnect();
     EXPECT_EQ(terminal_.State(), TerminalState::Disconnected);
     EXPECT_EQ(terminal_.SendText("\n").ErrorText(), kTerminalNotConnectedText);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// The program ending while a login hangs: Abort ends the wait for the server at once, ends
+// a WaitForText on an open connection, and refuses every later Connect.
+TEST_F(SshTerminalTest, AbortEndsAHangingConnectAndAWaitAndRefusesLaterConnects)
+{
+    const SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    Configure(silent.Port());
+    terminal_.SetTimeout(60);
+    std::jthread aborter([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminal_.Abort();
+    });
+    auto start = std::chrono::steady_clock::now();
+    const auto connected = terminal_.Connect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.Error().code, TerminalErrorCode::Aborted);
+    EXPECT_EQ(terminal_.Connect().Error().code, TerminalErrorCode::Aborted);
+
+    SshTestServer server(kUser, kPassword, SshLoginMethod::Password, PromptingShell);
+    Terminal open;
+    open.SetHost("127.0.0.1");
+    open.SetPort(server.Port());
+    open.SetLogin(kUser);
+    open.SetPassword(kPassword);
+    open.SetKnownHostsFile(scratch_.Path() / kKnownHostsFileName);
+    ASSERT_TRUE(open.Connect());
+    std::jthread waitAborter([&open] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        open.Abort();
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open.WaitForText("never", 60).Error().code, TerminalErrorCode::Aborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    open.Disconnect();
+}
+
+// The abort watches a copy of the socket of each connection being set up: a connection and
+// its end leave no descriptor behind.
+TEST_F(SshTerminalTest, ConnectionsLeaveNoDescriptorBehind)
+{
+    SshTestServer server(kUser, kPassword, SshLoginMethod::Password, PromptingShell);
+    Configure(server.Port());
+    ASSERT_TRUE(terminal_.Connect());  // the first connection records the host key
+    terminal_.Disconnect();
+    const std::size_t before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(terminal_.Connect());
+        terminal_.Disconnect();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(SshTerminalTest, PasswordNeverReachesTheDebugLog)

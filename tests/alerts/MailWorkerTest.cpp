@@ -7,8 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -101,6 +105,66 @@ TEST_F(MailWorkerTest, ATestMessageFailureIsLeftToTheCaller)
     worker.Submit(test);
     worker.WaitUntilIdle();
     EXPECT_THAT(AlertLog(), Not(HasSubstr("Alert email failure")));
+}
+
+// Exit: the queue gets its grace and no more; what is left, the message being sent
+// included, is abandoned and told in one line. A second signal (Abandon) ends the grace.
+TEST_F(MailWorkerTest, FinishLetsTheQueueDrainForItsGraceThenCountsWhatWasNotSent)
+{
+    using std::chrono::milliseconds;
+    enum class Abandon { Never, BeforeFinish, DuringGrace };
+    const struct {
+        const char* what;
+        bool serverAnswers;
+        milliseconds grace;
+        Abandon abandon;
+        std::size_t unsent;
+        milliseconds bound;  // generous: only a wait for the whole grace or a hang exceeds it
+    } cases[] = {
+        {"sent within the grace", true, milliseconds(60000), Abandon::Never, 0, milliseconds(30000)},
+        {"grace runs out", false, milliseconds(300), Abandon::Never, 3, milliseconds(5000)},
+        {"second signal during the grace", false, milliseconds(60000), Abandon::DuringGrace, 3, milliseconds(5000)},
+        {"second signal before the end", false, milliseconds(60000), Abandon::BeforeFinish, 3, milliseconds(5000)},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        std::atomic<int> cancelled{0};
+        // A server that never answers: each send waits until it is cancelled.
+        MailWorker worker(
+            [&](const MailMessage&, std::stop_token cancel) {
+                if (c.serverAnswers) return MailSendResult{true, ""};
+                std::mutex mutex;
+                std::condition_variable_any never;
+                std::unique_lock lock(mutex);
+                never.wait(lock, cancel, [] { return false; });
+                ++cancelled;
+                return MailSendResult{false, "the send was abandoned"};
+            },
+            {4, 3, milliseconds(10000), c.grace});
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(worker.Submit(Alert("alert " + std::to_string(i))));
+        if (c.abandon == Abandon::BeforeFinish) worker.Abandon();
+        std::jthread second;
+        if (c.abandon == Abandon::DuringGrace) {
+            second = std::jthread([&worker] {
+                std::this_thread::sleep_for(milliseconds(200));
+                worker.Abandon();
+            });
+        }
+        const std::size_t linesBefore = AlertLines().size();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(worker.Finish(), c.unsent) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound) << c.what;
+        EXPECT_LE(cancelled.load(), 1) << c.what;  // the message being sent, if one was
+        const auto lines = AlertLines();
+        const auto failures = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                                            [](const std::string& line) {
+            return line.find("Alert email failure") != std::string::npos;
+        });
+        EXPECT_EQ(failures, c.unsent == 0 ? 0 : 1) << c.what;
+        if (c.unsent != 0) EXPECT_THAT(AlertLog(), HasSubstr("the program ended before 3 emails were sent")) << c.what;
+        EXPECT_FALSE(worker.Submit(Alert("after the end"))) << c.what;
+    }
 }
 
 }  // namespace

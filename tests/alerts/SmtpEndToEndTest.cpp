@@ -6,9 +6,13 @@
 #include "session/GraphFeed.h"
 
 #include "SmtpTestServer.h"
+#include "testsupport/SilentListener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -101,7 +105,35 @@ TEST_F(SmtpEndToEndTest, TheTestMessageArrivesWithItsLogLines)
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.front(), "Test email settings start");
     EXPECT_EQ(lines[1], "-------------------------");
+    EXPECT_EQ(lines[2].rfind("DNS server(s): ", 0), 0u) << lines[2];
     EXPECT_EQ(lines.back(), "Test email settings end");
+}
+
+// A server that takes the connection and never says a word holds a send for its whole
+// transfer limit; a cancel request ends it within about a second.
+TEST_F(SmtpEndToEndTest, ASendToASilentServerEndsWhenCancelled)
+{
+    const testing::SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+
+    SmtpSettings settings;
+    settings.server = "127.0.0.1:" + std::to_string(silent.Port());
+    settings.from = "monitor@example.test";
+    settings.to = "ops@example.test";
+    settings.transferTimeout = std::chrono::seconds(60);
+    std::stop_source cancel;
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.request_stop();
+    });
+    MailMessage message;
+    message.subject = "alert";
+    message.plainBody = "body";
+    const auto start = std::chrono::steady_clock::now();
+    const MailSendResult result = SendMail(settings, message, cancel.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, "the send was abandoned");
 }
 
 TEST_F(SmtpEndToEndTest, PasswordsNeverGoInClearAndFailuresSayWhy)

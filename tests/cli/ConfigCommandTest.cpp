@@ -58,7 +58,8 @@ TEST_F(CliTest, FirstRunSeedsTheDefaultFileAndPrintsItsTables)
     const std::string log = DebugLog();
     EXPECT_THAT(log, ::testing::ContainsRegex("\\[QM[0-9]+:0\\] Quillmarten [0-9.]+ b[0-9]+ startup\n"));
     EXPECT_THAT(log, HasSubstr("] OS Version: "));
-    EXPECT_THAT(ReadWholeFile(DataDir() / "QuillmartenAlert.txt"), HasSubstr(" startup\n\n"));
+    // A command that only reads leaves the alert log alone.
+    EXPECT_FALSE(std::filesystem::exists(DataDir() / "QuillmartenAlert.txt"));
 
     struct stat info {};
     ASSERT_EQ(::stat(DataDir().c_str(), &info), 0);

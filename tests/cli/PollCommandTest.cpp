@@ -1,5 +1,6 @@
 // quillmarten-cli poll against the simulator program, run as a user runs both.
 
+#include "ServedSimulator.h"
 #include "testsupport/ProcessRunner.h"
 
 #include <gmock/gmock.h>
@@ -22,62 +23,9 @@ using qm::testing::ScratchFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using qm::testing::ServedSimulator;
+
 const std::filesystem::path kCli = std::filesystem::path(QM_BUILD_BIN_DIR) / "quillmarten-cli";
-const std::filesystem::path kSimulator = std::filesystem::path(QM_BUILD_BIN_DIR) / "quillmarten-fwsim";
-
-// "quillmarten-fwsim serve" in the background on free ports, stopped with SIGTERM.
-class ServedSimulator {
-public:
-    ServedSimulator(const std::filesystem::path& folder, const std::vector<std::string>& extra)
-        : out_(folder / "serve.out"), transcript_(folder / "transcript.txt")
-    {
-        std::vector<std::string> args{kSimulator.string(), "serve", "--ssh-port", "0", "--user", "admin",
-                                      "--password", "Pw-s3cret", "--sessions", "30", "--host-key",
-                                      (folder / "host_key").string(), "--transcript", transcript_.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int spawned = posix_spawn(&pid_, kSimulator.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) pid_ = 0;
-        // The ports are printed once the listeners are up, SSH first.
-        const bool telnet = std::find(extra.begin(), extra.end(), "--telnet-port") != extra.end();
-        const std::regex ssh("ssh 127\\.0\\.0\\.1:([0-9]+)");
-        const std::regex telnetLine("telnet 127\\.0\\.0\\.1:([0-9]+)");
-        for (int attempt = 0; attempt < 200 && pid_ != 0 && (port_.empty() || (telnet && telnetPort_.empty()));
-             ++attempt) {
-            std::smatch match;
-            const std::string printed = ReadWholeFile(out_);
-            if (std::regex_search(printed, match, ssh)) port_ = match[1];
-            if (std::regex_search(printed, match, telnetLine)) telnetPort_ = match[1];
-            if (port_.empty() || (telnet && telnetPort_.empty()))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~ServedSimulator()
-    {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    const std::string& Port() const { return port_; }
-    const std::string& TelnetPort() const { return telnetPort_; }
-    std::string Transcript() const { return ReadWholeFile(transcript_); }
-
-private:
-    std::filesystem::path out_;
-    std::filesystem::path transcript_;
-    pid_t pid_ = 0;
-    std::string port_;
-    std::string telnetPort_;
-};
 
 class PollCliTest : public ::testing::Test {
 protected:

@@ -62,6 +62,11 @@ TEST(AlertMailEndToEndTest, LowInboundThresholdSendsTheAlertWithItsRecord)
         }
     }
     ASSERT_TRUE(WaitFor([&] { return server.Mail(1).has_value(); }));
+    // The poll that raised it is shown with the inbound marker, as the window's field shows it.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto shown = observer.Displayed();
+        return !shown.empty() && shown.back().bandwidthText.find("*/") != std::string::npos;
+    })) << observer.Displayed().back().bandwidthText;
     engine.Exit(true);
     mail.WaitUntilIdle();
 

@@ -226,7 +226,12 @@ TEST_P(MonitorEngineLostPollTest, LostListingLeavesNoRecordAndTheUnitIsReconnect
     auto unit = std::make_unique<SimulatedFortiGate>(0, hostKey, GetParam());
     ASSERT_TRUE(unit->Started()) << unit->Error();
     const int port = unit->Port();
-    StartEngine(LabSettings(folder.Path(), port));
+    MonitorEngineSettings settings = LabSettings(folder.Path(), port);
+    // The product's clear-down waits: a reconnect must not sit them out for a connection
+    // that a lost poll left in the middle of its exchange.
+    settings.waitStep = std::chrono::milliseconds(500);
+    settings.waitChecks = 50;
+    StartEngine(std::move(settings));
     ASSERT_TRUE(engine->Connect());  // the login is untouched; the first poll is requested at once
     ASSERT_TRUE(WaitFor([&] { return engine->ReconnectCounter() == 1; }));
     EXPECT_FALSE(engine->Connected());
@@ -238,7 +243,9 @@ TEST_P(MonitorEngineLostPollTest, LostListingLeavesNoRecordAndTheUnitIsReconnect
     unit = std::make_unique<SimulatedFortiGate>(port, hostKey);
     if (!unit->Started()) GTEST_SKIP() << "port " << port << " not free again: " << unit->Error();
     clock.Advance(1);
+    const auto attempt = std::chrono::steady_clock::now();
     engine->TimerTick();  // counter 1: the first attempt
+    EXPECT_LT(std::chrono::steady_clock::now() - attempt, std::chrono::seconds(5)) << "the attempt sat out a wait";
     EXPECT_EQ(engine->ReconnectCounter(), 0);
     EXPECT_TRUE(engine->Connected());
     ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
@@ -248,6 +255,126 @@ TEST_P(MonitorEngineLostPollTest, LostListingLeavesNoRecordAndTheUnitIsReconnect
 
 INSTANTIATE_TEST_SUITE_P(Faults, MonitorEngineLostPollTest,
                          ::testing::Values("drop-after-bytes=3000", "silent-after-command=23"));
+
+// A record that cannot be written (here a file stands where the record folder must go, as a
+// full disk or a removed mount would fail it) is told for that poll; the countdown goes on,
+// every poll made counts, and recording resumes as soon as the folder can be made.
+TEST_F(MonitorEngineTest, ARecordThatCannotBeWrittenNeverStopsThePolls)
+{
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    const auto blocker = folder.Path() / "store";
+    WriteWholeFile(blocker, "not a folder");
+    MonitorEngineSettings settings = LabSettings(folder.Path(), unit.Port());
+    settings.recordRoot = blocker / "RecordedData";
+    StartEngine(std::move(settings));
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
+    TickUntilNextPoll();
+    EXPECT_EQ(engine->RecordFailures(), 2);
+    EXPECT_EQ(observer.Failures().size(), 2u);
+    EXPECT_EQ(observer.Failures().back().second, 2);
+    EXPECT_NE(observer.Failures().back().first.find("store"), std::string::npos) << observer.Failures().back().first;
+    const auto pane2 = observer.Pane2();
+    EXPECT_NE(std::find(pane2.begin(), pane2.end(), " Recording failed"), pane2.end());
+
+    std::filesystem::remove(blocker);
+    TickUntilNextPoll();
+    TickUntilNextPoll();
+    EXPECT_EQ(engine->PollsCompleted(), 4);
+    EXPECT_EQ(engine->RecordFailures(), 2);
+    // The view follows the records written again.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto shown = observer.Displayed();
+        return !shown.empty() && shown.back().recordFile == engine->Navigator().LastWrittenRecordFile();
+    }));
+    std::size_t records = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(blocker / "RecordedData"))
+        if (entry.path().extension() == ".qmr") ++records;
+    EXPECT_EQ(records, 2u);
+    engine->Exit(true);
+}
+
+// Without a window a session filter match cannot pause the view for good: the match is told,
+// polls go on being shown, and the filter-match alert mails once per run of matching polls.
+TEST_F(MonitorEngineTest, HeadlessFilterMatchMailsOncePerEpisodeAndTheViewGoesOn)
+{
+    struct KeptMail : MailSink {
+        bool Submit(MailMessage message) override
+        {
+            std::lock_guard lock(mutex);
+            subjects.push_back(message.subject);
+            return true;
+        }
+        std::size_t Count()
+        {
+            std::lock_guard lock(mutex);
+            return subjects.size();
+        }
+        std::mutex mutex;
+        std::vector<std::string> subjects;
+    } mail;
+    SimulatedFortiGate unit;
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    MonitorEngineSettings settings = LabSettings(folder.Path(), unit.Port());
+    settings.headless = true;
+    SessionFilterRecord matchAll;
+    matchAll.alertOnFilterMatchEnabled = true;
+    matchAll.pauseOnMatch = true;
+    matchAll.viewMode = kViewAdvanced;  // every session, with traffic or not
+    settings.filter = matchAll;
+    engine = std::make_unique<MonitorEngine>(std::move(settings), observer, clock, &mail);
+    engine->SetFilter(matchAll);
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return mail.Count() == 1; }));
+    const std::size_t shownAtMatch = observer.DisplayedCount();
+    TickUntilNextPoll();
+    TickUntilNextPoll();
+    ASSERT_TRUE(WaitFor([&] { return observer.DisplayedCount() >= shownAtMatch + 2; }));
+    EXPECT_FALSE(engine->Navigator().Paused());
+    EXPECT_EQ(mail.Count(), 1u);
+    const auto messages = observer.Messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& text) { return text.rfind("Session filter matched: ", 0) == 0; }),
+              1);
+
+    // A poll without a match ends the episode; the next match mails again.
+    SessionFilterRecord matchNone = matchAll;
+    matchNone.dstSvcFlt = "1";
+    engine->SetFilter(matchNone);
+    TickUntilNextPoll();
+    ASSERT_TRUE(WaitFor([&] { return engine->DisplayRequest() == 0; }));
+    engine->SetFilter(matchAll);
+    TickUntilNextPoll();
+    ASSERT_TRUE(WaitFor([&] { return mail.Count() == 2; }));
+    engine->Exit(true);
+}
+
+// A stop request (a signal) ends a login that hangs on a silent server at once, and no
+// connection is attempted after it.
+TEST_F(MonitorEngineTest, AStopRequestEndsAHangingLoginAndStartsNoConnection)
+{
+    SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    MonitorEngineSettings settings = LabSettings(folder.Path(), silent.Port());
+    settings.profile.socketTimeout = 40;  // the login would wait 80 s for the server's greeting
+    settings.waitStep = std::chrono::milliseconds(500);
+    settings.waitChecks = 50;
+    StartEngine(std::move(settings));
+    std::jthread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        engine->RequestStop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine->Connect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(engine->StopRequested());
+    EXPECT_TRUE(observer.Messages().empty()) << observer.Messages().front();  // a stop is no failure
+    EXPECT_FALSE(engine->Connect());
+    const auto exitStart = std::chrono::steady_clock::now();
+    engine->Exit(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - exitStart, std::chrono::seconds(3));
+}
 
 // The engine's event sender delivers the run's reports (the update check queued at start,
 // the exit report) to the product web site named in the settings.

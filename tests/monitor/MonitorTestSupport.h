@@ -11,6 +11,8 @@
 #include "server/SimulatedDevice.h"
 #include "testsupport/ScratchFolder.h"
 
+#include "testsupport/SilentListener.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,6 +84,11 @@ public:
         ++diskChecks;
     }
     void ShowMessage(std::string text, MonitorMessageKind) override { Keep(messages, std::move(text)); }
+    void RecordingFailed(std::string reason, std::int64_t failures) override
+    {
+        std::lock_guard lock(mutex_);
+        failures_.emplace_back(std::move(reason), failures);
+    }
     void GraphFed(const GraphFeedResult&, bool clearGraphs) override
     {
         std::lock_guard lock(mutex_);
@@ -107,6 +114,11 @@ public:
     std::vector<std::string> Pane2() const { return Copy(pane2); }
     std::vector<std::string> Sessions() const { return Copy(sessions); }
     std::vector<std::string> Messages() const { return Copy(messages); }
+    std::vector<std::pair<std::string, std::int64_t>> Failures() const
+    {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
     int DiskChecks() const
     {
         std::lock_guard lock(mutex_);
@@ -134,6 +146,7 @@ private:
     std::vector<std::string> pane1, pane2, sessions, messages;
     std::vector<DisplayedPoll> displayed;
     std::vector<bool> graphClears;
+    std::vector<std::pair<std::string, std::int64_t>> failures_;
     int diskChecks = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recording/DiskUsage.h"
 
@@ -23,9 +24,23 @@ TEST(RecordStoreDiskUsageTest, CountWarningWhileFilesRotateDailyEstimateWhileAll
         {250, false, true, DiskUsageWarning::MaxFileCount},  {0, false, false, DiskUsageWarning::Space},
         {0, false, true, DiskUsageWarning::None},            {0, true, false, DiskUsageWarning::Space},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ChooseDiskUsageWarning(c.maxFileCount, c.doNotShowMaxCount, c.doNotShowSpace), c.expected)
             << c.maxFileCount << c.doNotShowMaxCount << c.doNotShowSpace;
+        // The notice every front end shows: title, paragraphs and the value that hides it.
+        const auto notice = DiskUsageNoticeFor(c.maxFileCount, 5, 5400, c.doNotShowMaxCount, c.doNotShowSpace);
+        ASSERT_EQ(notice.has_value(), c.expected != DiskUsageWarning::None);
+        if (!notice) continue;
+        EXPECT_EQ(notice->kind, c.expected);
+        const bool count = c.expected == DiskUsageWarning::MaxFileCount;
+        EXPECT_EQ(notice->title, count ? kMaxFileCountDlgTitle : kSpaceDlgTitle);
+        EXPECT_EQ(notice->doNotShowName, count ? kDoNotShowMaxCountValue : kDoNotShowSpaceValue);
+        const std::vector<std::string> paragraphs =
+            count ? std::vector<std::string>{MaxFileCountWarningTexts(250, 5, 5400).countText,
+                                             MaxFileCountWarningTexts(250, 5, 5400).estimateText}
+                  : std::vector<std::string>{kSpaceDlgKeepAllText, kSpaceDlgEstimateText, DailyVolumeText(5, 5400)};
+        EXPECT_EQ(notice->paragraphs, paragraphs);
+    }
 }
 
 TEST(RecordStoreDiskUsageTest, SizeTextChangesUnitAbove1024)

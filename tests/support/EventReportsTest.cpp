@@ -28,6 +28,23 @@ TEST_F(EventReportsTest, TakingDrainsTheQueueInOrder)
     EXPECT_TRUE(TakeEventReports().empty());
 }
 
+TEST(ExitEventTextTest, RunTimeAsDaysHoursMinutesSeconds)
+{
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "Exit=0-00-00-00"},
+        {59, "Exit=0-00-00-59"},
+        {3600 + 2 * 60 + 3, "Exit=0-01-02-03"},
+        {86399, "Exit=0-23-59-59"},
+        {86400, "Exit=1-00-00-00"},
+        {40 * 86400 + 5 * 3600 + 7, "Exit=40-05-00-07"},
+        {-5, "Exit=0-00-00-00"},  // a clock set back during the run
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExitEventText(c.seconds), c.text) << c.seconds;
+}
+
 TEST_F(EventReportsTest, ReportsBeyondTheCapAreDropped)
 {
     for (std::size_t i = 0; i < kMaxQueuedEventReports + 50; ++i) AddToHTTPLog("event " + std::to_string(i));

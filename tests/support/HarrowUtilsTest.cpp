@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -405,6 +406,42 @@ TEST_F(LogTest, ConcurrentWritersAcrossRotationKeepLinesWhole)
     EXPECT_EQ(numbers.size(), lines.size());
     EXPECT_EQ(*numbers.rbegin(), 1199u);
     EXPECT_LE(std::filesystem::file_size(DebugFile()), 4096u);
+}
+
+// The desktop program and the command-line tool write one log from two processes; two
+// logging objects on the same file stand for them here (the file lock is per open file).
+// Each round holds a little more than one file's worth, so exactly one rotation is due: a
+// rotation repeated by the second writer would move the new file over the full ".1" and lose
+// it, which shows as missing lines.
+TEST_F(LogTest, TwoWritersOfOneLogRotateItOnceWithoutLosingTheOlderFile)
+{
+    constexpr std::uint64_t kLimit = 2048;
+    constexpr int kLinesEach = 20;  // two writers of about 60-byte lines: about 2400 bytes
+    for (int round = 0; round < 40; ++round) {
+        ScratchFolder folder;
+        const auto file = folder / kDebugLogFileName;
+        CHarrowUtils desktop;
+        CHarrowUtils console;
+        for (CHarrowUtils* log : {&desktop, &console}) {
+            log->SetFileSizeLimit(kLimit);
+            log->OpenDebugChannel(file, kTag, true, LOG_GENERAL);
+        }
+        {
+            std::atomic<int> ready{0};
+            std::vector<std::jthread> writers;
+            for (CHarrowUtils* log : {&desktop, &console}) {
+                writers.emplace_back([log, &ready] {
+                    ready.fetch_add(1);
+                    while (ready.load() < 2) std::this_thread::yield();
+                    for (int i = 0; i < kLinesEach; ++i) log->WriteDebug(LOG_GENERAL, "line %02d of a writer", i);
+                });
+            }
+        }
+        std::filesystem::path older = file;
+        older += ".1";
+        ASSERT_TRUE(std::filesystem::exists(older)) << "round " << round;
+        EXPECT_EQ(ReadLog(older).size() + ReadLog(file).size(), 2u * kLinesEach) << "round " << round;
+    }
 }
 
 // The process-wide object behind the qm::WriteDebug and qm::WriteAlert shorthands.
