@@ -40,11 +40,15 @@ bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protoco
 struct CiscoLineOutcome {
     bool incomplete = false;      // flag "i": never starts a new tracked session
     std::int32_t problemCode = 0;  // version 8 only
+    bool countNotANumber = false;  // a byte count was given but is no number within 64 bits
+    bool portOutOfRange = false;   // a port beyond 0 to 65535: the line is malformed
 };
 
-// Fill record (zeroed, protocol set) from a connection line. Address words are turned into
-// addresses by the firewall name table when names is given, else taken as they are; a word
-// that is no IPv4 address leaves the numeric address 0.
+// Fill record (zeroed, protocol set) from a connection line whose blank runs are single
+// blanks (CollapseBlankRuns). Address words are turned into addresses by the firewall name
+// table when names is given, else taken as they are; a word that is no IPv4 address leaves
+// the numeric address 0. A byte total that is missing or unreadable is marked in
+// record.countsUnread instead of being read as 0.
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
                                           SessionRecord& record);
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,

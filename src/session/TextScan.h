@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,23 @@ std::uint32_t ScanUint32(std::string_view text);
 
 // Like strtoull base 10: optional '+', saturates at UINT64_MAX; a '-' gives 0.
 std::uint64_t ScanUint64(std::string_view text);
+
+// A byte counter as the firewall prints it: blanks, then decimal digits up to the first
+// other character. False (value unchanged) when there is no digit, a sign, or a number
+// beyond 64 bits: such a count could not be read, and is not taken for 0 or the maximum.
+bool ReadCount(std::string_view text, std::uint64_t& value);
+
+// The largest port number; a port beyond it, or a negative one, makes a line malformed.
+inline constexpr std::int32_t kLargestPort = 65535;
+
+// A port number read as ScanInt32 reads it (no digits give 0); false when it lies outside
+// 0 to 65535.
+bool ReadPort(std::string_view text, std::int32_t& port);
+
+// The line with every run of blanks and tabs made one blank, so a reader of single-blank
+// formats takes the padded columns real units print. The line itself when it has no such
+// run (most lines), else a copy in scratch.
+std::string_view CollapseBlankRuns(std::string_view line, std::string& scratch);
 
 // Like strtoul base 16 into a 32-bit long: optional '+' and "0x"/"0X", saturates at
 // UINT32_MAX; a '-' gives 0.
@@ -206,8 +224,8 @@ public:
         const auto start = static_cast<std::size_t>(line.data() - block_.data());
         const std::size_t end = start + line.size();
         NextOccurrence(start);
-        // An occurrence reaching past the line's end (a line cut at the line buffer's size)
-        // belongs to no line, as a scan of each part alone would not find it.
+        // An occurrence reaching past the line's end (into its line end) belongs to no line,
+        // as a scan of the line alone would not find it.
         for (; nextOccurrence_ < occurrences_.size() && occurrences_[nextOccurrence_].at < end; ++nextOccurrence_) {
             const KeywordOccurrence& occurrence = occurrences_[nextOccurrence_];
             if (Has(occurrence.id) || occurrence.end > end) continue;
