@@ -360,12 +360,7 @@ RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::pa
     result.message = std::move(contents.message);
     if (!contents.ok) return result;
 
-    if (names != nullptr) {
-        for (const SessionRecord& session : contents.sessions) {
-            names->AddAddress(FixedText(session.srcAddrText));
-            names->AddAddress(FixedText(session.dstAddrText));
-        }
-    }
+    if (names != nullptr) names->AddRecordAddresses(contents.sessions);
     result.sessionCount = contents.sessions.size();
     result.focusTime = contents.header.pollTime;
 

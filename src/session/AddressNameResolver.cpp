@@ -1,5 +1,6 @@
 #include "session/AddressNameResolver.h"
 
+#include "session/TextScan.h"
 #include "support/HarrowUtils.h"
 
 #include <arpa/inet.h>
@@ -29,19 +30,17 @@ bool IsUsableAddress(const std::string& text)
 // such as the "..." of a summarised row.
 std::optional<std::uint32_t> ParseAddress(std::string_view text)
 {
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (text.empty() || text.size() >= sizeof buffer) return std::nullopt;
-    std::memcpy(buffer, text.data(), text.size());
-    in_addr address{};
-    if (::inet_pton(AF_INET, buffer, &address) != 1) return std::nullopt;
-    return address.s_addr;
+    std::uint32_t address = 0;
+    if (!ParseIPv4(text, address)) return std::nullopt;
+    return address;
 }
 
-std::string AddressWithName(const std::string& addressText, const std::string& name)
+std::string AddressText(std::uint32_t address)
 {
-    std::string text;
-    text.reserve(addressText.size() + 1 + name.size());
-    text.append(addressText).append(1, ' ').append(name);
+    in_addr value{};
+    value.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &value, text, sizeof text);
     return text;
 }
 
@@ -50,9 +49,8 @@ std::string AddressWithName(const std::string& addressText, const std::string& n
 AddressNameResolver::AddressNameResolver() : AddressNameResolver(MakeSystemReverseLookup()) {}
 
 AddressNameResolver::AddressNameResolver(std::unique_ptr<ReverseLookup> lookup, AddressNameResolverOptions options)
-    : lookup_(std::move(lookup)), options_(options)
+    : lookup_(std::move(lookup)), options_(options), trimAt_(options.idleAddressLimit)
 {
-    options_.addressTableLimit = std::max<std::size_t>(options_.addressTableLimit, 1);
 }
 
 void AddressNameResolver::ClearFirewallTable()
@@ -104,7 +102,32 @@ void AddressNameResolver::ResetCurrentlyActive()
 {
     const auto lock = LockTable("ResetCurrentlyActive");
     if (!lock) return;
-    for (AddressEntry& entry : entries_) entry.active = false;
+    ++parseEpoch_;  // every mark of an earlier parse is stale now
+}
+
+void AddressNameResolver::AddLocked(std::uint32_t address)
+{
+    const auto [found, added] = entries_.try_emplace(address);
+    AddressEntry& entry = found->second;
+    if (!added) entry.activeInParse = parseEpoch_;
+    entry.seenInLoad = loadEpoch_;
+}
+
+// Drops the idle entries beyond the limit, the longest unseen first. Looking for them costs
+// a walk of the table, so it is done only once the table has grown by half since the last
+// time: in a steady state of a million sessions it is never done.
+void AddressNameResolver::TrimLocked()
+{
+    if (entries_.size() <= trimAt_) return;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> idle;  // load last seen, address
+    for (const auto& [address, entry] : entries_)
+        if (entry.seenInLoad + 1 < loadEpoch_) idle.emplace_back(entry.seenInLoad, address);
+    if (idle.size() > options_.idleAddressLimit) {
+        const auto dropped = idle.begin() + static_cast<std::ptrdiff_t>(idle.size() - options_.idleAddressLimit);
+        std::nth_element(idle.begin(), dropped, idle.end());
+        for (auto it = idle.begin(); it != dropped; ++it) entries_.erase(it->second);
+    }
+    trimAt_ = entries_.size() + std::max(options_.idleAddressLimit, entries_.size() / 2);
 }
 
 void AddressNameResolver::AddAddress(std::string_view addressText)
@@ -113,23 +136,21 @@ void AddressNameResolver::AddAddress(std::string_view addressText)
     if (!address) return;
     const auto lock = LockTable("AddAddress");
     if (!lock) return;
+    AddLocked(*address);
+    TrimLocked();
+}
 
-    const auto found = entryByAddress_.find(*address);
-    if (found != entryByAddress_.end()) {
-        found->second->active = true;
-        entries_.splice(entries_.begin(), entries_, found->second);
-        return;
+void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sessions)
+{
+    const auto lock = LockTable("AddAddress");
+    if (!lock) return;
+    ++loadEpoch_;
+    std::uint32_t address = 0;
+    for (const SessionRecord& session : sessions) {
+        if (ParseIPv4(FixedText(session.srcAddrText), address)) AddLocked(address);
+        if (ParseIPv4(FixedText(session.dstAddrText), address)) AddLocked(address);
     }
-    AddressEntry entry;
-    entry.address = *address;
-    entry.addressText = std::string(addressText);
-    entry.serial = nextSerial_++;
-    entries_.push_front(std::move(entry));
-    entryByAddress_.emplace(*address, entries_.begin());
-    while (entries_.size() > options_.addressTableLimit) {
-        entryByAddress_.erase(entries_.back().address);
-        entries_.pop_back();
-    }
+    TrimLocked();
 }
 
 std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
@@ -141,104 +162,121 @@ std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
     const auto lock = LockTable("GetDNSName");
     if (!lock) return shown;
 
-    const auto found = entryByAddress_.find(*address);
-    if (found == entryByAddress_.end()) return shown;
-    const AddressEntry& entry = *found->second;
-    if (entry.displayText.empty()) return "(" + shown + ")";
-    return entry.displayText;
+    const auto found = entries_.find(*address);
+    if (found == entries_.end()) return shown;
+    const AddressEntry& entry = found->second;
+    if (!entry.named) return "(" + shown + ")";
+    if (entry.name.empty()) return shown;
+    shown.reserve(shown.size() + 1 + entry.name.size());
+    return shown.append(1, ' ').append(entry.name);
 }
 
-std::vector<std::uint32_t> AddressNameResolver::AddressesMostRecentFirst() const
+AddressNameResolver::FirewallNameMap AddressNameResolver::FirewallNamesByAddress() const
 {
-    std::vector<std::uint32_t> addresses;
-    const auto lock = LockTable("CovertIPTable");
-    if (!lock) return addresses;
-    addresses.reserve(entries_.size());
-    for (const AddressEntry& entry : entries_) addresses.push_back(entry.address);
-    return addresses;
-}
-
-std::unordered_map<std::string, std::string> AddressNameResolver::FirewallNamesByAddress() const
-{
-    std::unordered_map<std::string, std::string> names;
+    FirewallNameMap names;
     std::lock_guard lock(firewallMutex_);
     // A later line for the same address overrides an earlier one.
-    for (const FirewallName& item : firewallNames_) names.insert_or_assign(item.address, item.name);
+    std::uint32_t address = 0;
+    for (const FirewallName& item : firewallNames_)
+        if (ParseIPv4(item.address, address)) names.insert_or_assign(address, item.name);
     return names;
 }
 
 // Only the address's last configured name counts, so two names for one address cannot
 // make the entry flip between them (and be looked up again) on every pass.
-void AddressNameResolver::CheckForUpdatedFirewallAddressTable(
-    AddressEntry& entry, const std::unordered_map<std::string, std::string>& firewallNames)
+void AddressNameResolver::CheckForUpdatedFirewallAddressTable(AddressEntry& entry, std::uint32_t address,
+                                                              const FirewallNameMap& firewallNames)
 {
-    const auto found = firewallNames.find(entry.addressText);
+    const auto found = firewallNames.find(address);
     if (found == firewallNames.end() || found->second == entry.firewallName) return;
     entry.firewallName = found->second;
     entry.resolved = false;
 }
 
-bool AddressNameResolver::ResolveEntry(AddressEntry& entry, int bits)
+bool AddressNameResolver::ResolveEntry(AddressEntry& entry, std::uint32_t address, int bits)
 {
+    std::string dnsName;
+    std::string hostName;
     if (bits & kNameByHostByAddr) {
-        entry.dnsName = lookup_->HostByAddr(entry.address);
+        dnsName = lookup_->HostByAddr(address);
         if (stop_) return false;
     }
     if (bits & kNameByNameInfo) {
-        std::string host = lookup_->NameInfo(entry.address);
+        hostName = lookup_->NameInfo(address);
         if (stop_) return false;
-        entry.hostName = host == entry.addressText ? std::string() : std::move(host);
+        if (hostName == AddressText(address)) hostName.clear();  // a numeric answer is no name
     }
     // The last applicable name wins: firewall name over host name over DNS name.
-    entry.displayText = entry.addressText;
-    if ((bits & kNameByHostByAddr) && !entry.dnsName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.dnsName);
-    if ((bits & kNameByNameInfo) && !entry.hostName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.hostName);
-    if ((bits & kNameByFirewallConfig) && !entry.firewallName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.firewallName);
+    entry.name.clear();
+    if ((bits & kNameByHostByAddr) && !dnsName.empty()) entry.name = std::move(dnsName);
+    if ((bits & kNameByNameInfo) && !hostName.empty()) entry.name = std::move(hostName);
+    if ((bits & kNameByFirewallConfig) && !entry.firewallName.empty()) entry.name = entry.firewallName;
+    entry.named = true;
     entry.resolved = true;
     return true;
 }
 
+std::vector<std::uint32_t> AddressNameResolver::AddressesToVisit(const FirewallNameMap& firewallNames) const
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // load last seen, address
+    {
+        const auto lock = LockTable("CovertIPTable");
+        if (!lock) return {};
+        for (const auto& [address, entry] : entries_) {
+            const auto named = firewallNames.find(address);
+            const bool renamed = named != firewallNames.end() && named->second != entry.firewallName;
+            const bool active = entry.activeInParse == parseEpoch_;
+            if (renamed || (!entry.resolved && active)) work.emplace_back(entry.seenInLoad, address);
+        }
+    }
+    std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(work.size());
+    for (const auto& item : work) addresses.push_back(item.second);
+    return addresses;
+}
+
 void AddressNameResolver::CovertIPTable()
 {
-    // Entries are visited by address, not by list position: the list is reordered and
-    // trimmed by the other threads while the lock is released between entries.
-    const std::vector<std::uint32_t> addresses = AddressesMostRecentFirst();
-    if (addresses.empty()) return;
-    const auto firewallNames = FirewallNamesByAddress();
+    // Only entries with work are visited, so a pass over a table of resolved addresses costs
+    // one walk under the lock. They are visited by address: the table changes while the
+    // lock is released between entries.
+    const FirewallNameMap firewallNames = FirewallNamesByAddress();
+    const std::vector<std::uint32_t> addresses = AddressesToVisit(firewallNames);
 
     for (const std::uint32_t address : addresses) {
         if (stop_) return;
         AddressEntry copy;
+        bool active = false;
+        std::uint64_t clears = 0;
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entryByAddress_.find(address);
-            if (found == entryByAddress_.end()) continue;  // dropped or cleared meanwhile
-            copy = *found->second;
+            const auto found = entries_.find(address);
+            if (found == entries_.end()) continue;  // dropped or cleared meanwhile
+            copy = found->second;
+            active = copy.activeInParse == parseEpoch_;
+            clears = clears_;
         }
 
         const std::string firewallNameBefore = copy.firewallName;
-        CheckForUpdatedFirewallAddressTable(copy, firewallNames);
-        const bool lookUp = !copy.resolved && copy.active;
+        CheckForUpdatedFirewallAddressTable(copy, address, firewallNames);
+        const bool lookUp = !copy.resolved && active;
         const int bits = addressToName_;
-        if (lookUp && !ResolveEntry(copy, bits)) return;  // stopped: entry left as it was
+        if (lookUp && !ResolveEntry(copy, address, bits)) return;  // stopped: entry left as it was
         if (!lookUp && copy.firewallName == firewallNameBefore) continue;
 
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entryByAddress_.find(address);
-            // A cleared and re-added address starts afresh; the active flag belongs to the
-            // record reader and the parsers, so it is not written back.
-            if (found != entryByAddress_.end() && found->second->serial == copy.serial) {
-                AddressEntry& entry = *found->second;
+            const auto found = entries_.find(address);
+            // A cleared table starts afresh; the marks of being seen belong to the record
+            // reader and the parsers, so they are not written back.
+            if (found != entries_.end() && clears_ == clears) {
+                AddressEntry& entry = found->second;
                 entry.firewallName = std::move(copy.firewallName);
-                entry.dnsName = std::move(copy.dnsName);
-                entry.hostName = std::move(copy.hostName);
-                entry.displayText = std::move(copy.displayText);
+                entry.name = std::move(copy.name);
+                entry.named = copy.named;
                 entry.resolved = copy.resolved;
             }
         }
@@ -257,8 +295,9 @@ void AddressNameResolver::ClearDNSTable()
         RequestClear();  // try again at the background thread's next turn
         return;
     }
-    entries_.clear();
-    entryByAddress_ = {};
+    entries_ = {};
+    ++clears_;
+    trimAt_ = options_.idleAddressLimit;
 }
 
 void AddressNameResolver::RequestClear()
