@@ -82,6 +82,8 @@ MonitorEngine::MonitorEngine(MonitorEngineSettings settings, MonitorObserver& ob
     navigator_ = std::make_unique<ReplayNavigator>(*store_);
     navigator_->SetPlayInterval(settings_.values.playInterval);
     recorder_ = std::make_unique<PollRecorder>(*store_, navigator_.get(), &observer_);
+    // Automatic CSV export follows the store's setting, which the settings pages may change.
+    recorder_->EnableAutoExport(&settings_.values.tables, names_.get());
     AlertMonitorSettings alertSettings;
     alertSettings.connectionProfile = settings_.profile.name;
     alertSettings.alertText = settings_.global.alertText;

@@ -25,12 +25,10 @@ void PollRecorder::SetPoll(std::int64_t pollTime, std::string profileName, std::
     downloadFilter_ = std::move(downloadFilter);
 }
 
-void PollRecorder::EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names, int viewMode)
+void PollRecorder::EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names)
 {
-    autoExport_ = tables != nullptr;
     exportTables_ = tables;
     exportNames_ = names;
-    exportViewMode_ = viewMode;
 }
 
 std::filesystem::path PollRecorder::LastWritten() const
@@ -59,6 +57,8 @@ bool PollRecorder::BeginPollRecord(const CUnitData& data)
     temporaryPath_ = paths.temporaryPath;
     finalPath_ = paths.finalPath;
     csvPath_ = paths.csvPath;
+    // The setting may change while running; a poll exports as it stood at its start.
+    exportThisPoll_ = exportTables_ != nullptr && store_.AutoExportEnabled();
     RecordWriteOptions options;
     options.observer = observer_;
     options.previousRecordCount = previousRecordCount_;
@@ -76,8 +76,8 @@ void PollRecorder::AddSession(const SessionRecord& session)
 
 void PollRecorder::EndPollRecord(const CUnitData& data)
 {
-    if (autoExport_ && exportTables_ != nullptr)
-        ExportSessionsCsv(data.liveList, csvPath_, CsvExportContext{*exportTables_, exportViewMode_, exportNames_});
+    if (exportThisPoll_)
+        ExportSessionsCsv(data.liveList, csvPath_, CsvExportContext{*exportTables_, data.ViewMode.load(), exportNames_});
 
     const std::int32_t records = writer_.RecordCount();
     const std::uint64_t size = writer_.FileSize();
