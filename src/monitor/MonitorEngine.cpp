@@ -267,9 +267,9 @@ void MonitorEngine::RunOnePoll()
     pollRunning_.store(true);
     lastPollSucceeded_.store(false);
     const std::int64_t now = clock_.Now();
-    const std::int64_t previous = previousPollTime_.exchange(now);
+    const std::chrono::milliseconds started = clock_.Monotonic();
     PollContext context;
-    context.elapsedSeconds = previous == 0 || now <= previous ? 1 : static_cast<std::uint64_t>(now - previous);
+    context.elapsedSeconds = pollTimeBase_.ElapsedSeconds(started);
     context.now = now;
     context.cumTotalsReset = settings_.global.cumTotalsReset;
     context.previousDisplayTotal = data_->LiveCount();
@@ -277,6 +277,7 @@ void MonitorEngine::RunOnePoll()
     context.recordSink = recorder_.get();
     recorder_->SetPoll(now, settings_.profile.name, settings_.profile.downloadFilter);
     const PollResult result = session_->Poll(context, *names_);
+    if (result.Succeeded()) pollTimeBase_.PollTracked(started);
     if (result.Succeeded() && recorder_->LastPollRecorded()) {
         pollsCompleted_.fetch_add(1);
         if (!stopped_.load()) lastPollSucceeded_.store(true);
@@ -542,8 +543,10 @@ bool MonitorEngine::Connect()
     if (profile.address != lastConnectedAddress_ || reconnectCounter_.load() == 0) {
         WriteDebug(LOG_GENERAL, "Reset data");
         std::unique_lock lock(sessionMutex_, std::defer_lock);
-        if (lock.try_lock_for(kSessionLockWait)) data_->ResetData();
-        previousPollTime_.store(0);
+        if (lock.try_lock_for(kSessionLockWait)) {
+            data_->ResetData();
+            pollTimeBase_.Reset();
+        }
         SetDisplayRequestForRebuild();
     } else {
         reconnectCounter_.store(0);
@@ -643,7 +646,7 @@ void MonitorEngine::TimerTick()
         names_->RequestClear();
     }
     if (diskCheck) observer_.DiskUsageCheck();
-    if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(std::chrono::seconds(now)));
+    if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(clock_.Monotonic()));
     if (reconnectTick && reconnectPending) ReconnectTick(autoReconnect);
 }
 
