@@ -107,10 +107,10 @@ void AddressNameResolver::ResetCurrentlyActive()
 
 void AddressNameResolver::AddLocked(std::uint32_t address)
 {
-    const auto [found, added] = entries_.try_emplace(address);
-    AddressEntry& entry = found->second;
-    if (!added) entry.activeInParse = parseEpoch_;
-    entry.seenInLoad = loadEpoch_;
+    bool added = false;
+    AddressTable::Slot& slot = entries_.FindOrAdd(address, added);
+    if (!added) slot.activeInParse = parseEpoch_;
+    slot.seenInLoad = loadEpoch_;
 }
 
 // Drops the idle entries beyond the limit, the longest unseen first. Looking for them costs
@@ -119,13 +119,17 @@ void AddressNameResolver::AddLocked(std::uint32_t address)
 void AddressNameResolver::TrimLocked()
 {
     if (entries_.size() <= trimAt_) return;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> idle;  // load last seen, address
-    for (const auto& [address, entry] : entries_)
-        if (entry.seenInLoad + 1 < loadEpoch_) idle.emplace_back(entry.seenInLoad, address);
-    if (idle.size() > options_.idleAddressLimit) {
-        const auto dropped = idle.begin() + static_cast<std::ptrdiff_t>(idle.size() - options_.idleAddressLimit);
-        std::nth_element(idle.begin(), dropped, idle.end());
-        for (auto it = idle.begin(); it != dropped; ++it) entries_.erase(it->second);
+    std::vector<std::uint32_t> idleSeen;  // the load each idle address was last seen in
+    entries_.ForEach([&](const AddressTable::Slot& slot) {
+        if (slot.seenInLoad + 1 < loadEpoch_) idleSeen.push_back(slot.seenInLoad);
+    });
+    if (idleSeen.size() > options_.idleAddressLimit) {
+        // Those last seen before the limit's newest idle ones go; of a load split by the
+        // limit, all of it stays.
+        const auto cut = idleSeen.end() - static_cast<std::ptrdiff_t>(options_.idleAddressLimit);
+        std::nth_element(idleSeen.begin(), cut, idleSeen.end());
+        const std::uint32_t keepFrom = *cut;
+        entries_.KeepOnly([&](const AddressTable::Slot& slot) { return slot.seenInLoad >= keepFrom; });
     }
     trimAt_ = entries_.size() + std::max(options_.idleAddressLimit, entries_.size() / 2);
 }
@@ -162,9 +166,9 @@ std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
     const auto lock = LockTable("GetDNSName");
     if (!lock) return shown;
 
-    const auto found = entries_.find(*address);
-    if (found == entries_.end()) return shown;
-    const AddressEntry& entry = found->second;
+    const AddressTable::Slot* slot = entries_.Find(*address);
+    if (slot == nullptr) return shown;
+    const Names& entry = entries_.NamesOf(*slot);
     if (!entry.named) return "(" + shown + ")";
     if (entry.name.empty()) return shown;
     shown.reserve(shown.size() + 1 + entry.name.size());
@@ -184,7 +188,7 @@ AddressNameResolver::FirewallNameMap AddressNameResolver::FirewallNamesByAddress
 
 // Only the address's last configured name counts, so two names for one address cannot
 // make the entry flip between them (and be looked up again) on every pass.
-void AddressNameResolver::CheckForUpdatedFirewallAddressTable(AddressEntry& entry, std::uint32_t address,
+void AddressNameResolver::CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
                                                               const FirewallNameMap& firewallNames)
 {
     const auto found = firewallNames.find(address);
@@ -193,7 +197,7 @@ void AddressNameResolver::CheckForUpdatedFirewallAddressTable(AddressEntry& entr
     entry.resolved = false;
 }
 
-bool AddressNameResolver::ResolveEntry(AddressEntry& entry, std::uint32_t address, int bits)
+bool AddressNameResolver::ResolveEntry(Names& entry, std::uint32_t address, int bits)
 {
     std::string dnsName;
     std::string hostName;
@@ -222,12 +226,18 @@ std::vector<std::uint32_t> AddressNameResolver::AddressesToVisit(const FirewallN
     {
         const auto lock = LockTable("CovertIPTable");
         if (!lock) return {};
-        for (const auto& [address, entry] : entries_) {
-            const auto named = firewallNames.find(address);
-            const bool renamed = named != firewallNames.end() && named->second != entry.firewallName;
-            const bool active = entry.activeInParse == parseEpoch_;
-            if (renamed || (!entry.resolved && active)) work.emplace_back(entry.seenInLoad, address);
-        }
+        entries_.ForEach([&](const AddressTable::Slot& slot) {
+            const Names& entry = entries_.NamesOf(slot);
+            const bool active = slot.activeInParse == parseEpoch_;
+            if (!entry.resolved && active) {
+                work.emplace_back(slot.seenInLoad, slot.address);
+                return;
+            }
+            if (firewallNames.empty()) return;
+            const auto named = firewallNames.find(slot.address);
+            if (named != firewallNames.end() && named->second != entry.firewallName)
+                work.emplace_back(slot.seenInLoad, slot.address);
+        });
     }
     std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::uint32_t> addresses;
@@ -246,16 +256,16 @@ void AddressNameResolver::CovertIPTable()
 
     for (const std::uint32_t address : addresses) {
         if (stop_) return;
-        AddressEntry copy;
+        Names copy;
         bool active = false;
         std::uint64_t clears = 0;
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entries_.find(address);
-            if (found == entries_.end()) continue;  // dropped or cleared meanwhile
-            copy = found->second;
-            active = copy.activeInParse == parseEpoch_;
+            const AddressTable::Slot* slot = entries_.Find(address);
+            if (slot == nullptr) continue;  // dropped or cleared meanwhile
+            copy = entries_.NamesOf(*slot);
+            active = slot->activeInParse == parseEpoch_;
             clears = clears_;
         }
 
@@ -269,11 +279,11 @@ void AddressNameResolver::CovertIPTable()
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entries_.find(address);
+            const AddressTable::Slot* slot = entries_.Find(address);
             // A cleared table starts afresh; the marks of being seen belong to the record
             // reader and the parsers, so they are not written back.
-            if (found != entries_.end() && clears_ == clears) {
-                AddressEntry& entry = found->second;
+            if (slot != nullptr && clears_ == clears) {
+                Names& entry = entries_.NamesOf(*slot);
                 entry.firewallName = std::move(copy.firewallName);
                 entry.name = std::move(copy.name);
                 entry.named = copy.named;
@@ -295,7 +305,7 @@ void AddressNameResolver::ClearDNSTable()
         RequestClear();  // try again at the background thread's next turn
         return;
     }
-    entries_ = {};
+    entries_.clear();
     ++clears_;
     trimAt_ = options_.idleAddressLimit;
 }

@@ -17,6 +17,7 @@
 // hold are kept up to a limit, the longest unseen dropped first: the table is bounded by
 // what the live list holds, and replaying a week of records cannot exhaust memory.
 
+#include "session/AddressTable.h"
 #include "session/ReverseLookup.h"
 
 #include "session/SessionRecord.h"
@@ -110,24 +111,15 @@ private:
         std::string address;
     };
 
-    // Kept small: a busy firewall brings hundreds of thousands. The address is the key and
-    // its text is made again from it.
-    struct AddressEntry {
-        std::string name;          // shown after the address; empty: the address alone
-        std::string firewallName;  // the firewall configuration's name when last resolved
-        std::uint32_t seenInLoad = 0;     // the load that last held it
-        std::uint32_t activeInParse = 0;  // the parse since whose start it was seen again; 0 never
-        bool named = false;        // name chosen at least once (shown from then on)
-        bool resolved = false;     // name chosen for the current firewall name
-    };
+    using Names = AddressTable::Names;
     using FirewallNameMap = std::unordered_map<std::uint32_t, std::string>;
 
     std::unique_lock<std::timed_mutex> LockTable(const char* operation) const;
     FirewallNameMap FirewallNamesByAddress() const;
-    static void CheckForUpdatedFirewallAddressTable(AddressEntry& entry, std::uint32_t address,
+    static void CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
                                                     const FirewallNameMap& firewallNames);
     // Looks the names up and chooses the shown name; false when stopped meanwhile.
-    bool ResolveEntry(AddressEntry& entry, std::uint32_t address, int bits);
+    bool ResolveEntry(Names& entry, std::uint32_t address, int bits);
     // The addresses a pass has work for, those of the latest records first.
     std::vector<std::uint32_t> AddressesToVisit(const FirewallNameMap& firewallNames) const;
     // With the table locked.
@@ -152,7 +144,7 @@ private:
     std::atomic<bool> stop_{false};
 
     mutable std::timed_mutex tableMutex_;
-    std::unordered_map<std::uint32_t, AddressEntry> entries_;
+    AddressTable entries_;
     std::uint32_t loadEpoch_ = 1;   // counts loaded records
     std::uint32_t parseEpoch_ = 1;  // counts parse starts
     std::uint64_t clears_ = 0;      // a pass's result is dropped when the table was cleared meanwhile

@@ -214,14 +214,16 @@ TEST_F(AddressNameResolverTest, ChangedFirewallNameIsResolvedAgainOnce)
 
 // ---- A table for a million sessions, bounded, and clearing
 
-// A record whose sessions run from 10.0.<block>.k to 192.0.<block>.k, k = 1..count.
+// A record whose session k runs from 10.<block>.<k / 250>.<k % 250 + 1> to the same
+// address in 192/8.
 std::vector<SessionRecord> Record(int block, int count)
 {
     std::vector<SessionRecord> sessions(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        const std::string tail = std::to_string(block) + "." + std::to_string(k + 1);
-        SetFixedText(sessions[static_cast<std::size_t>(k)].srcAddrText, "10.0." + tail);
-        SetFixedText(sessions[static_cast<std::size_t>(k)].dstAddrText, "192.0." + tail);
+        const std::string tail =
+            std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+        SetFixedText(sessions[static_cast<std::size_t>(k)].srcAddrText, "10." + tail);
+        SetFixedText(sessions[static_cast<std::size_t>(k)].dstAddrText, "192." + tail);
     }
     return sessions;
 }
@@ -229,15 +231,15 @@ std::vector<SessionRecord> Record(int block, int count)
 TEST_F(AddressNameResolverTest, EveryAddressOfTheLiveListIsLookedUpOnceHoweverMany)
 {
     Create(4);  // far fewer idle addresses kept than the live list holds
-    const std::vector<SessionRecord> live = Record(0, 40);
+    const std::vector<SessionRecord> live = Record(0, 3000);
     for (int poll = 0; poll < 6; ++poll) {
         resolver_->ResetCurrentlyActive();
         resolver_->AddRecordAddresses(live);
         resolver_->CovertIPTable();
     }
-    EXPECT_EQ(resolver_->AddressCount(), 80u);
-    EXPECT_EQ(lookup_->Calls().size(), 80u) << "each address once, not once per poll";
-    EXPECT_EQ(resolver_->GetDNSName("10.0.0.40"), "10.0.0.40");
+    EXPECT_EQ(resolver_->AddressCount(), 6000u);
+    EXPECT_EQ(lookup_->Calls().size(), 6000u) << "each address once, not once per poll";
+    EXPECT_EQ(resolver_->GetDNSName("10.0.11.250"), "10.0.11.250");
     EXPECT_EQ(resolver_->GetDNSName("192.0.0.1"), "192.0.0.1");
 }
 
@@ -248,9 +250,9 @@ TEST_F(AddressNameResolverTest, IdleAddressesBeyondTheLimitGoLongestUnseenFirst)
     // rest at most two (and what the table grew by since it was last trimmed).
     for (int record = 1; record <= 12; ++record) resolver_->AddRecordAddresses(Record(record, 1));
     EXPECT_LE(resolver_->AddressCount(), 2u * (2 + 2) + 4);
-    for (const char* dropped : {"10.0.1.1", "192.0.1.1", "10.0.2.1"})
+    for (const char* dropped : {"10.1.0.1", "192.1.0.1", "10.2.0.1"})
         EXPECT_EQ(resolver_->GetDNSName(dropped), dropped) << "long unseen: dropped";
-    for (const char* kept : {"10.0.11.1", "192.0.11.1", "10.0.12.1", "192.0.12.1"})
+    for (const char* kept : {"10.11.0.1", "192.11.0.1", "10.12.0.1", "192.12.0.1"})
         EXPECT_EQ(resolver_->GetDNSName(kept), "(" + std::string(kept) + ")");
 
     // An address loaded again is the newest once more, and seen twice it is looked up.
@@ -258,7 +260,7 @@ TEST_F(AddressNameResolverTest, IdleAddressesBeyondTheLimitGoLongestUnseenFirst)
     resolver_->CovertIPTable();
     std::vector<std::string> calls = lookup_->Calls();
     std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"NameInfo 10.0.11.1", "NameInfo 192.0.11.1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"NameInfo 10.11.0.1", "NameInfo 192.11.0.1"}));
 }
 
 TEST_F(AddressNameResolverTest, ClearRequestIsTakenOnceAndClearingStartsAfresh)
