@@ -24,15 +24,20 @@ struct ProtocolWord {
     bool version8Only;
 };
 
+// Each followed by a blank or a tab.
 constexpr ProtocolWord kProtocolWords[] = {
-    {"TCP ", kProtocolTcp, false}, {"UDP ", kProtocolUdp, false}, {"ICMP ", kProtocolIcmp, false},
-    {"ESP ", kProtocolEsp, true},  {"GRE ", kProtocolGre, true},
+    {"TCP", kProtocolTcp, false}, {"UDP", kProtocolUdp, false}, {"ICMP", kProtocolIcmp, false},
+    {"ESP", kProtocolEsp, true},  {"GRE", kProtocolGre, true},
 };
+
+// A tab separates words as a blank does: the version 8 line is read as it stands, and
+// where a unit pads a column with more blanks the reading skips blanks, or looks for the
+// next ":", "/" or "(" anyway.
 
 // The text after the next blank; empty (at the text's end) when there is none.
 std::string_view AfterNextBlank(std::string_view text)
 {
-    const std::size_t blank = FindChar(text, ' ');
+    const std::size_t blank = FindBlank(text);
     return text.substr(blank == npos ? text.size() : blank + 1);
 }
 
@@ -45,7 +50,7 @@ std::string_view AfterProtocolWord(std::string_view line)
 // The text up to the next blank.
 std::string_view WordAt(std::string_view text)
 {
-    return text.substr(0, FindChar(text, ' '));
+    return text.substr(0, FindBlank(text));
 }
 
 // An address word stored, when it was a dotted address, with its value: a mapped address
@@ -180,7 +185,9 @@ std::int32_t CiscoConnectionProtocol(std::string_view line, bool version8)
 {
     for (const ProtocolWord& word : kProtocolWords) {
         if (word.version8Only && !version8) continue;
-        if (line.starts_with(word.keyword)) return word.protocol;
+        const std::size_t length = word.keyword.size();
+        if (line.size() > length && line.starts_with(word.keyword) && (line[length] == ' ' || line[length] == '\t'))
+            return word.protocol;
     }
     return 0;
 }
@@ -359,8 +366,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
     bool found = false;
     std::string_view flags = After(cursor, "flags", found);
     if (!found) return outcome;
-    if (!flags.empty()) flags.remove_prefix(1);
-    flags = WordAt(flags).substr(0, kV8FlagsWordLimit);
+    flags = WordAt(SkipBlanks(flags)).substr(0, kV8FlagsWordLimit);
     outcome.incomplete = ApplyCiscoFlags(flags, record);
     return outcome;
 }

@@ -144,10 +144,9 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
     bool problemSeen = false;
     LineTally tally;
     const auto parse = [&](ParsedSessionSink& sink) {
-        std::string scratch;
         std::string_view piece;
         while (reader.Next(piece)) {
-            const std::string_view line = CollapseBlankRuns(StripLineEnd(piece), scratch);
+            const std::string_view line = StripLineEnd(piece);
             const std::int32_t protocol = CiscoConnectionProtocol(line, true);
             if (protocol == 0) {
                 if (IsListingLine(line)) ++tally.recognised;

@@ -163,21 +163,24 @@ bool HasBlankRun(std::string_view text)
 {
     const char* data = text.data();
     const std::size_t size = text.size();
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    unsigned carry = 0;  // the last byte of the block before was a blank
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)) != 0) return true;
-        const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
-        if ((blanks & ((blanks << 1) | carry)) != 0) return true;
-        carry = blanks >> 15;
+    if (size >= 16) {
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i tab = _mm_set1_epi8('\t');
+        for (std::size_t i = 0;; i += 16) {
+            // The last block ends at the text's end, overlapping the one before.
+            if (i + 16 > size) i = size - 16;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)) != 0) return true;
+            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+            // A blank whose left neighbour is one too, the byte before the block included.
+            const unsigned before = i > 0 && data[i - 1] == ' ' ? 1u : 0u;
+            if ((blanks & ((blanks << 1) | before)) != 0) return true;
+            if (i + 16 >= size) return false;
+        }
     }
 #endif
-    // The rest, and a run across the last block's end.
-    for (; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == '\t') return true;
         if (data[i] == ' ' && i > 0 && data[i - 1] == ' ') return true;
     }

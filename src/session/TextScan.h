@@ -58,29 +58,63 @@ std::string_view CollapseBlankRuns(std::string_view line, std::string& scratch);
 // UINT32_MAX; a '-' gives 0.
 std::uint32_t ScanHex32(std::string_view text);
 
-// Like text.find(c): the parsers look for the next blank, colon or slash of a field a few
-// characters on, many times per line, where a library call costs more than the search.
-inline std::size_t FindChar(std::string_view text, char c)
+namespace text_scan_detail {
+
+// The position of the first character of text that hit admits, or npos: 16 characters at
+// a time where blockHits (the hit bits of 16 characters) can be had.
+template <typename BlockHits, typename Hit>
+inline std::size_t FindFirst(std::string_view text, [[maybe_unused]] BlockHits blockHits, Hit hit)
 {
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (size >= 16) {
-        const __m128i wanted = _mm_set1_epi8(c);
         for (;; i += 16) {
             // The last block ends at the text's end, overlapping the one before.
             if (i + 16 > size) i = size - 16;
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+            const unsigned hits = blockHits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
             if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
             if (i + 16 >= size) return std::string_view::npos;
         }
     }
 #endif
     for (; i < size; ++i)
-        if (data[i] == c) return i;
+        if (hit(data[i])) return i;
     return std::string_view::npos;
+}
+
+}  // namespace text_scan_detail
+
+// Like text.find(c): the parsers look for the next blank, colon or slash of a field a few
+// characters on, many times per line, where a library call costs more than the search.
+inline std::size_t FindChar(std::string_view text, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto blockHits = [wanted](__m128i bytes) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    };
+#else
+    const int blockHits = 0;
+#endif
+    return text_scan_detail::FindFirst(text, blockHits, [c](char x) { return x == c; });
+}
+
+// The first blank or tab of the text, or npos: where a tab may separate words as a blank does.
+inline std::size_t FindBlank(std::string_view text)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const auto blockHits = [space, tab](__m128i bytes) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
+    };
+#else
+    const int blockHits = 0;
+#endif
+    return text_scan_detail::FindFirst(text, blockHits, [](char x) { return x == ' ' || x == '\t'; });
 }
 
 inline bool Contains(std::string_view line, std::string_view keyword)
