@@ -146,13 +146,22 @@ void AddressNameResolver::AddAddress(std::string_view addressText)
 
 void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sessions)
 {
+    // The addresses first, without the lock; then each slot is fetched a few addresses
+    // ahead of its marking, as a table for a million sessions does not stay in the cache.
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(2 * sessions.size());
+    std::uint32_t address = 0;
+    for (const SessionRecord& session : sessions) {
+        if (ParseIPv4(FixedText(session.srcAddrText), address)) addresses.push_back(address);
+        if (ParseIPv4(FixedText(session.dstAddrText), address)) addresses.push_back(address);
+    }
     const auto lock = LockTable("AddAddress");
     if (!lock) return;
     ++loadEpoch_;
-    std::uint32_t address = 0;
-    for (const SessionRecord& session : sessions) {
-        if (ParseIPv4(FixedText(session.srcAddrText), address)) AddLocked(address);
-        if (ParseIPv4(FixedText(session.dstAddrText), address)) AddLocked(address);
+    constexpr std::size_t kFetchAhead = 16;
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        if (k + kFetchAhead < addresses.size()) entries_.Prefetch(addresses[k + kFetchAhead]);
+        AddLocked(addresses[k]);
     }
     TrimLocked();
 }

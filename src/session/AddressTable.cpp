@@ -8,12 +8,6 @@ namespace {
 constexpr std::size_t kFirstCapacity = 1024;
 }
 
-std::size_t AddressTable::Home(std::uint32_t address) const
-{
-    // Fibonacci hashing: the high bits of the product spread neighbouring addresses apart.
-    return static_cast<std::size_t>((std::uint64_t{address} * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-}
-
 AddressTable::Slot* AddressTable::Find(std::uint32_t address)
 {
     return const_cast<Slot*>(std::as_const(*this).Find(address));

@@ -33,6 +33,12 @@ public:
     const Slot* Find(std::uint32_t address) const;
     // The slot of the address, added (zero marks, no name) when absent.
     Slot& FindOrAdd(std::uint32_t address, bool& added);
+    // Starts fetching the slot a FindOrAdd of the address will look at first, so that the
+    // waits for memory of many addresses overlap.
+    void Prefetch(std::uint32_t address) const
+    {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(address)], 1);
+    }
 
     Names& NamesOf(const Slot& slot) { return names_[slot.names]; }
     const Names& NamesOf(const Slot& slot) const { return names_[slot.names]; }
@@ -66,7 +72,11 @@ public:
 private:
     static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
 
-    std::size_t Home(std::uint32_t address) const;
+    // Fibonacci hashing: the high bits of the product spread neighbouring addresses apart.
+    std::size_t Home(std::uint32_t address) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{address} * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
     void Rebuild(const std::vector<Slot>& slots, std::vector<Names> names);
     void Grow();
 
