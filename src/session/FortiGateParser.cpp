@@ -131,7 +131,8 @@ void ParseInterfaceLine(CUnitData& data, std::string_view line)
     const std::string_view index = After(line, kInterfaceIndexKey, hasIndex);
     if (!hasIndex || !Contains(line, kInterfaceNameKey)) return;
     UnitInterface entry;
-    SetFixedText(entry.name, UpTo(line.substr(kInterfaceNameKey.size()), ' '));
+    const std::string_view afterName = line.substr(kInterfaceNameKey.size());
+    SetFixedText(entry.name, afterName.substr(0, FindBlank(afterName)));  // a tab ends it too
     entry.type = data.InterfaceType(FixedText(entry.name));
     entry.index = ScanInt32(index);
     data.interfaceTable.push_back(entry);

@@ -757,10 +757,12 @@ TEST(FortiGateSystemTest, LinesLongerThanTheOld500ByteBufferAreReadWhole)
     ASSERT_EQ(data.ttlTable.entries.size(), 1u);
     EXPECT_EQ(data.ttlTable.entries[0].timeout, 7200);
 
-    CaptureLineReader interfaces = CaptureLineReader::FromText("if=port1 family=00 type=1" + padding + "index=7\n");
+    CaptureLineReader interfaces =
+        CaptureLineReader::FromText("if=port1\tfamily=00 type=1" + padding + "index=7\n");
     ParseFortiGateInterfaceList(data, interfaces);
     ASSERT_EQ(data.interfaceTable.size(), 1u);
     EXPECT_EQ(data.interfaceTable[0].index, 7);
+    EXPECT_EQ(FixedText(data.interfaceTable[0].name), "port1");
 }
 
 // ---- Session timeouts
