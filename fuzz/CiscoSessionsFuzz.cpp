@@ -41,8 +41,13 @@ void PollSessions(qm::CUnitData& data, qm::PollContext& context, std::string_vie
 {
     qm::CaptureLineReader reader = qm::CaptureLineReader::FromText(text);
     const qm::PollParseResult result = qm::ParseCiscoSessions(data, reader, context, validate);
-    Check(result.outcome == qm::PollOutcome::Parsed);
     Check(result.sessionsParsed >= 0);
+    // Text without a line of a listing fails the poll and tracks nothing.
+    if (result.outcome == qm::PollOutcome::NoListing) {
+        Check(result.sessionsParsed == 0);
+        return;
+    }
+    Check(result.outcome == qm::PollOutcome::Parsed);
     // After a completed poll the live list holds exactly the sessions this poll listed.
     Check(data.liveList.size() <= static_cast<std::size_t>(result.sessionsParsed));
     for (const auto& [identity, session] : data.liveList) {

@@ -23,6 +23,8 @@ std::string PollFailure(const PollParseResult& result, const CaptureLocation& lo
 {
     if (result.outcome == PollOutcome::AccessDenied)
         return "the firewall refused the session list (the account lacks the rights)";
+    if (result.outcome == PollOutcome::NoListing)
+        return "capture file " + location.PathOf(SessionCaptureFile(kind)).string() + " holds no session listing";
     return "cannot read capture file " + location.PathOf(SessionCaptureFile(kind)).string();
 }
 

@@ -6,6 +6,8 @@
 #include "acquisition/FirewallSession.h"
 #include "acquisition/KnownHosts.h"
 #include "config/SettingsStore.h"
+#include "monitor/EngineClock.h"
+#include "monitor/PollTimeBase.h"
 #include "recording/PollRecorder.h"
 #include "recording/RecordStore.h"
 #include "session/AddressNameResolver.h"
@@ -102,16 +104,18 @@ int PollCommand::Run(std::ostream& out, std::ostream& err, const ProgramEnvironm
     context.observer = &observer;
     context.recordSink = &recorder;
     int exitCode = 0;
-    std::int64_t previousPoll = 0;
+    SystemEngineClock clock;
+    PollTimeBase timeBase;
     const auto firstStart = std::chrono::steady_clock::now();
     for (std::int32_t k = 1; k <= count_; ++k) {
         std::this_thread::sleep_until(firstStart + std::chrono::seconds(static_cast<std::int64_t>(interval_) * (k - 1)));
         const std::int64_t now = std::time(nullptr);
-        context.elapsedSeconds = previousPoll == 0 || now <= previousPoll ? 1 : static_cast<std::uint64_t>(now - previousPoll);
-        previousPoll = now;
+        const std::chrono::milliseconds started = clock.Monotonic();
+        context.elapsedSeconds = timeBase.ElapsedSeconds(started);
         context.now = now;
         recorder.SetPoll(now, profile->name, profile->downloadFilter);
         const PollResult result = session.Poll(context, names);
+        if (result.Succeeded()) timeBase.PollTracked(started);
         if (!result.Succeeded()) {
             err << "quillmarten-cli: poll " << k << " failed: " << NeutraliseControls(result.message, LineBreaks::Keep)
                 << '\n';

@@ -306,10 +306,12 @@ PollResult FirewallSession::Poll(PollContext& context, AddressNameResolver& name
     result.parse = ParsePoll(data_, capture_.Location(), parseSettings_, context, names);
     if (!result.parse.Succeeded()) {
         result.status = PollStatus::ParseFailed;
+        const std::string capture = capture_.Location().PathOf(SessionCaptureFile(parseSettings_.kind)).string();
         result.message = result.parse.outcome == PollOutcome::AccessDenied
                              ? "The firewall refused the session list (the account lacks the rights)."
-                             : "Cannot read the capture file " +
-                                   capture_.Location().PathOf(SessionCaptureFile(parseSettings_.kind)).string();
+                         : result.parse.outcome == PollOutcome::NoListing
+                             ? "The capture file " + capture + " holds no session listing."
+                             : "Cannot read the capture file " + capture;
         return result;
     }
     result.status = PollStatus::Completed;

@@ -12,6 +12,11 @@ std::tm SystemEngineClock::Calendar(std::int64_t seconds) const
     return local;
 }
 
+std::chrono::milliseconds SystemEngineClock::Monotonic() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 std::tm FakeEngineClock::Calendar(std::int64_t seconds) const
 {
     const std::time_t moment = static_cast<std::time_t>(seconds);

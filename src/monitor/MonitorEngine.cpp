@@ -96,6 +96,8 @@ MonitorEngine::MonitorEngine(MonitorEngineSettings settings, MonitorObserver& ob
     navigator_ = std::make_unique<ReplayNavigator>(*store_);
     navigator_->SetPlayInterval(settings_.values.playInterval);
     recorder_ = std::make_unique<PollRecorder>(*store_, navigator_.get(), &observer_);
+    // Automatic CSV export follows the store's setting, which the settings pages may change.
+    recorder_->EnableAutoExport(&settings_.values.tables, names_.get());
     AlertMonitorSettings alertSettings;
     alertSettings.connectionProfile = settings_.profile.name;
     alertSettings.alertText = settings_.global.alertText;
@@ -279,9 +281,9 @@ void MonitorEngine::RunOnePoll()
     pollRunning_.store(true);
     lastPollSucceeded_.store(false);
     const std::int64_t now = clock_.Now();
-    const std::int64_t previous = previousPollTime_.exchange(now);
+    const std::chrono::milliseconds started = clock_.Monotonic();
     PollContext context;
-    context.elapsedSeconds = previous == 0 || now <= previous ? 1 : static_cast<std::uint64_t>(now - previous);
+    context.elapsedSeconds = pollTimeBase_.ElapsedSeconds(started);
     context.now = now;
     context.cumTotalsReset = settings_.global.cumTotalsReset;
     context.previousDisplayTotal = data_->LiveCount();
@@ -291,6 +293,7 @@ void MonitorEngine::RunOnePoll()
     const PollResult result = session_->Poll(context, *names_);
     bool lostForGood = false;
     if (result.Succeeded()) {
+        pollTimeBase_.PollTracked(started);
         // A poll whose record could not be written still counts, and the countdown goes on:
         // the next poll records again as soon as the disk takes it.
         pollsCompleted_.fetch_add(1);
@@ -603,8 +606,10 @@ bool MonitorEngine::Connect()
     if (profile.address != lastConnectedAddress_ || reconnectCounter_.load() == 0) {
         WriteDebug(LOG_GENERAL, "Reset data");
         std::unique_lock lock(sessionMutex_, std::defer_lock);
-        if (lock.try_lock_for(kSessionLockWait)) data_->ResetData();
-        previousPollTime_.store(0);
+        if (lock.try_lock_for(kSessionLockWait)) {
+            data_->ResetData();
+            pollTimeBase_.Reset();
+        }
         SetDisplayRequestForRebuild();
     } else {
         reconnectCounter_.store(0);
@@ -710,7 +715,7 @@ void MonitorEngine::TimerTick()
         names_->RequestClear();
     }
     if (diskCheck) observer_.DiskUsageCheck();
-    if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(std::chrono::seconds(now)));
+    if (alertClock) alerts_->Tick(AlertMonitor::Clock::time_point(clock_.Monotonic()));
     if (reconnectTick && reconnectPending) ReconnectTick(autoReconnect);
 }
 

@@ -18,6 +18,7 @@
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorObserver.h"
 #include "monitor/MonitorTimers.h"
+#include "monitor/PollTimeBase.h"
 #include "recording/PollRecorder.h"
 #include "recording/RecordStore.h"
 #include "recording/ReplayNavigator.h"
@@ -208,7 +209,7 @@ private:
     std::atomic<std::int64_t> pollsCompleted_{0};
     std::atomic<std::int64_t> recordFailures_{0};
     bool recordingFailing_ = false;  // poll thread only
-    std::atomic<std::int64_t> previousPollTime_{0};
+    PollTimeBase pollTimeBase_;  // under sessionMutex_
     std::string lastConnectedAddress_;
 
     mutable std::mutex filterMutex_;

@@ -26,12 +26,10 @@ void PollRecorder::SetPoll(std::int64_t pollTime, std::string profileName, std::
     downloadFilter_ = std::move(downloadFilter);
 }
 
-void PollRecorder::EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names, int viewMode)
+void PollRecorder::EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names)
 {
-    autoExport_ = tables != nullptr;
     exportTables_ = tables;
     exportNames_ = names;
-    exportViewMode_ = viewMode;
 }
 
 std::filesystem::path PollRecorder::LastWritten() const
@@ -58,6 +56,8 @@ bool PollRecorder::BeginPollRecord(const CUnitData& data)
     paths_ = store_.PreparePollPaths(FixedText(unit.configuredAddress), FixedText(unit.hostName), profileName_,
                                      static_cast<std::time_t>(pollTime_));
     temporaryPath_ = paths_.temporaryPath;
+    // The setting may change while running; a poll exports as it stood at its start.
+    exportThisPoll_ = exportTables_ != nullptr && store_.AutoExportEnabled();
     RecordWriteOptions options;
     options.observer = observer_;
     options.previousRecordCount = previousRecordCount_;
@@ -86,8 +86,8 @@ void PollRecorder::EndPollRecord(const CUnitData& data)
     if (!MoveIntoPlace(data)) return;
     temporaryPath_.clear();
     // The export takes the record's final name, which is this poll's alone.
-    if (autoExport_ && exportTables_ != nullptr)
-        ExportSessionsCsv(data.liveList, paths_.csvPath, CsvExportContext{*exportTables_, exportViewMode_, exportNames_});
+    if (exportThisPoll_)
+        ExportSessionsCsv(data.liveList, paths_.csvPath, CsvExportContext{*exportTables_, data.ViewMode.load(), exportNames_});
     const std::filesystem::path& finalPath = paths_.finalPath;
     // Only a file that is safely in place counts for rotation, so a failed poll deletes nothing.
     store_.ApplyRotation(finalPath);

@@ -29,8 +29,11 @@ public:
     // What the next poll's record carries: the poll's start time, the profile name in use
     // (may be empty) and the download filter in force.
     void SetPoll(std::int64_t pollTime, std::string profileName, std::string downloadFilter);
-    // Every poll's live sessions also go to the CSV file beside the record.
-    void EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names, int viewMode);
+    // What the automatic export names ports, protocols and addresses with (both must
+    // outlive the recorder). While the store's automatic export is on, every poll's live
+    // sessions also go to the CSV file beside the record, port names as the view mode shows
+    // them.
+    void EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names);
 
     bool BeginPollRecord(const CUnitData& data) override;
     void AddSession(const SessionRecord& session) override;
@@ -56,8 +59,7 @@ private:
     std::string downloadFilter_;
     const DisplayTables* exportTables_ = nullptr;
     const AddressNameResolver* exportNames_ = nullptr;
-    int exportViewMode_ = 0;
-    bool autoExport_ = false;
+    bool exportThisPoll_ = false;
 
     RecordFileWriter writer_;
     PollPaths paths_;

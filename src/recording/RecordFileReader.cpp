@@ -443,10 +443,7 @@ RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::pa
 
     if (names != nullptr) {
         try {
-            for (const SessionRecord& session : contents.sessions) {
-                names->AddAddress(FixedText(session.srcAddrText));
-                names->AddAddress(FixedText(session.dstAddrText));
-            }
+            names->AddRecordAddresses(contents.sessions);
         } catch (const std::exception& error) {
             // The names are a help, not the record: the file is shown without them.
             WriteDebug(LOG_GENERAL, "RecordedDataFEAccess() address names not registered: %s", error.what());

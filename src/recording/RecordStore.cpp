@@ -270,6 +270,12 @@ void RecordStore::SetAutoExport(bool autoExport, bool autoExportDelete)
     settings_.autoExportDelete = autoExportDelete;
 }
 
+bool RecordStore::AutoExportEnabled() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_.autoExport;
+}
+
 PollPaths RecordStore::PreparePollPaths(std::string_view address, std::string_view hostName,
                                         std::string_view profileName, std::time_t pollTime)
 {

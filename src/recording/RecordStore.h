@@ -53,6 +53,8 @@ public:
     std::int32_t MaxFileCount() const { return maxFileCount_.load(); }
     void SetLocation(const std::filesystem::path& root, bool useProfileNameInPath);
     void SetAutoExport(bool autoExport, bool autoExportDelete);
+    // Whether every poll's live sessions also go to a CSV file beside its record.
+    bool AutoExportEnabled() const;
 
     // Poll thread, before the record is written: the three paths of a poll at pollTime,
     // with the folders created (mode 0700). Names never repeat within a firewall folder and

@@ -1,6 +1,7 @@
 #include "session/AddressNameResolver.h"
 
 #include "support/ControlCharacters.h"
+#include "session/TextScan.h"
 #include "support/HarrowUtils.h"
 
 #include <arpa/inet.h>
@@ -30,19 +31,17 @@ bool IsUsableAddress(const std::string& text)
 // such as the "..." of a summarised row.
 std::optional<std::uint32_t> ParseAddress(std::string_view text)
 {
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (text.empty() || text.size() >= sizeof buffer) return std::nullopt;
-    std::memcpy(buffer, text.data(), text.size());
-    in_addr address{};
-    if (::inet_pton(AF_INET, buffer, &address) != 1) return std::nullopt;
-    return address.s_addr;
+    std::uint32_t address = 0;
+    if (!ParseIPv4(text, address)) return std::nullopt;
+    return address;
 }
 
-std::string AddressWithName(const std::string& addressText, const std::string& name)
+std::string AddressText(std::uint32_t address)
 {
-    std::string text;
-    text.reserve(addressText.size() + 1 + name.size());
-    text.append(addressText).append(1, ' ').append(name);
+    in_addr value{};
+    value.s_addr = address;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &value, text, sizeof text);
     return text;
 }
 
@@ -51,9 +50,8 @@ std::string AddressWithName(const std::string& addressText, const std::string& n
 AddressNameResolver::AddressNameResolver() : AddressNameResolver(MakeSystemReverseLookup()) {}
 
 AddressNameResolver::AddressNameResolver(std::unique_ptr<ReverseLookup> lookup, AddressNameResolverOptions options)
-    : lookup_(std::move(lookup)), options_(options)
+    : lookup_(std::move(lookup)), options_(options), trimAt_(options.idleAddressLimit)
 {
-    options_.addressTableLimit = std::max<std::size_t>(options_.addressTableLimit, 1);
 }
 
 void AddressNameResolver::ClearFirewallTable()
@@ -106,7 +104,36 @@ void AddressNameResolver::ResetCurrentlyActive()
 {
     const auto lock = LockTable("ResetCurrentlyActive");
     if (!lock) return;
-    for (AddressEntry& entry : entries_) entry.active = false;
+    ++parseEpoch_;  // every mark of an earlier parse is stale now
+}
+
+void AddressNameResolver::AddLocked(std::uint32_t address)
+{
+    bool added = false;
+    AddressTable::Slot& slot = entries_.FindOrAdd(address, added);
+    if (!added) slot.activeInParse = parseEpoch_;
+    slot.seenInLoad = loadEpoch_;
+}
+
+// Drops the idle entries beyond the limit, the longest unseen first. Looking for them costs
+// a walk of the table, so it is done only once the table has grown by half since the last
+// time: in a steady state of a million sessions it is never done.
+void AddressNameResolver::TrimLocked()
+{
+    if (entries_.size() <= trimAt_) return;
+    std::vector<std::uint32_t> idleSeen;  // the load each idle address was last seen in
+    entries_.ForEach([&](const AddressTable::Slot& slot) {
+        if (slot.seenInLoad + 1 < loadEpoch_) idleSeen.push_back(slot.seenInLoad);
+    });
+    if (idleSeen.size() > options_.idleAddressLimit) {
+        // Those last seen before the limit's newest idle ones go; of a load split by the
+        // limit, all of it stays.
+        const auto cut = idleSeen.end() - static_cast<std::ptrdiff_t>(options_.idleAddressLimit);
+        std::nth_element(idleSeen.begin(), cut, idleSeen.end());
+        const std::uint32_t keepFrom = *cut;
+        entries_.KeepOnly([&](const AddressTable::Slot& slot) { return slot.seenInLoad >= keepFrom; });
+    }
+    trimAt_ = entries_.size() + std::max(options_.idleAddressLimit, entries_.size() / 2);
 }
 
 void AddressNameResolver::AddAddress(std::string_view addressText)
@@ -115,23 +142,30 @@ void AddressNameResolver::AddAddress(std::string_view addressText)
     if (!address) return;
     const auto lock = LockTable("AddAddress");
     if (!lock) return;
+    AddLocked(*address);
+    TrimLocked();
+}
 
-    const auto found = entryByAddress_.find(*address);
-    if (found != entryByAddress_.end()) {
-        found->second->active = true;
-        entries_.splice(entries_.begin(), entries_, found->second);
-        return;
+void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sessions)
+{
+    // The addresses first, without the lock; then each slot is fetched a few addresses
+    // ahead of its marking, as a table for a million sessions does not stay in the cache.
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(2 * sessions.size());
+    std::uint32_t address = 0;
+    for (const SessionRecord& session : sessions) {
+        if (ParseIPv4(FixedText(session.srcAddrText), address)) addresses.push_back(address);
+        if (ParseIPv4(FixedText(session.dstAddrText), address)) addresses.push_back(address);
     }
-    AddressEntry entry;
-    entry.address = *address;
-    entry.addressText = std::string(addressText);
-    entry.serial = nextSerial_++;
-    entries_.push_front(std::move(entry));
-    entryByAddress_.emplace(*address, entries_.begin());
-    while (entries_.size() > options_.addressTableLimit) {
-        entryByAddress_.erase(entries_.back().address);
-        entries_.pop_back();
+    const auto lock = LockTable("AddAddress");
+    if (!lock) return;
+    ++loadEpoch_;
+    constexpr std::size_t kFetchAhead = 16;
+    for (std::size_t k = 0; k < addresses.size(); ++k) {
+        if (k + kFetchAhead < addresses.size()) entries_.Prefetch(addresses[k + kFetchAhead]);
+        AddLocked(addresses[k]);
     }
+    TrimLocked();
 }
 
 std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
@@ -143,104 +177,127 @@ std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
     const auto lock = LockTable("GetDNSName");
     if (!lock) return shown;
 
-    const auto found = entryByAddress_.find(*address);
-    if (found == entryByAddress_.end()) return shown;
-    const AddressEntry& entry = *found->second;
-    if (entry.displayText.empty()) return "(" + shown + ")";
-    return entry.displayText;
+    const AddressTable::Slot* slot = entries_.Find(*address);
+    if (slot == nullptr) return shown;
+    const Names& entry = entries_.NamesOf(*slot);
+    if (!entry.named) return "(" + shown + ")";
+    if (entry.name.empty()) return shown;
+    shown.reserve(shown.size() + 1 + entry.name.size());
+    return shown.append(1, ' ').append(entry.name);
 }
 
-std::vector<std::uint32_t> AddressNameResolver::AddressesMostRecentFirst() const
+AddressNameResolver::FirewallNameMap AddressNameResolver::FirewallNamesByAddress() const
 {
-    std::vector<std::uint32_t> addresses;
-    const auto lock = LockTable("CovertIPTable");
-    if (!lock) return addresses;
-    addresses.reserve(entries_.size());
-    for (const AddressEntry& entry : entries_) addresses.push_back(entry.address);
-    return addresses;
-}
-
-std::unordered_map<std::string, std::string> AddressNameResolver::FirewallNamesByAddress() const
-{
-    std::unordered_map<std::string, std::string> names;
+    FirewallNameMap names;
     std::lock_guard lock(firewallMutex_);
     // A later line for the same address overrides an earlier one.
-    for (const FirewallName& item : firewallNames_) names.insert_or_assign(item.address, item.name);
+    std::uint32_t address = 0;
+    for (const FirewallName& item : firewallNames_)
+        if (ParseIPv4(item.address, address)) names.insert_or_assign(address, item.name);
     return names;
 }
 
 // Only the address's last configured name counts, so two names for one address cannot
 // make the entry flip between them (and be looked up again) on every pass.
-void AddressNameResolver::CheckForUpdatedFirewallAddressTable(
-    AddressEntry& entry, const std::unordered_map<std::string, std::string>& firewallNames)
+void AddressNameResolver::CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
+                                                              const FirewallNameMap& firewallNames)
 {
-    const auto found = firewallNames.find(entry.addressText);
+    const auto found = firewallNames.find(address);
     if (found == firewallNames.end() || found->second == entry.firewallName) return;
     entry.firewallName = found->second;
     entry.resolved = false;
 }
 
-bool AddressNameResolver::ResolveEntry(AddressEntry& entry, int bits)
+bool AddressNameResolver::ResolveEntry(Names& entry, std::uint32_t address, int bits)
 {
+    std::string dnsName;
+    std::string hostName;
     if (bits & kNameByHostByAddr) {
-        entry.dnsName = lookup_->HostByAddr(entry.address);
+        dnsName = lookup_->HostByAddr(address);
         if (stop_) return false;
     }
     if (bits & kNameByNameInfo) {
-        std::string host = lookup_->NameInfo(entry.address);
+        hostName = lookup_->NameInfo(address);
         if (stop_) return false;
-        entry.hostName = host == entry.addressText ? std::string() : std::move(host);
+        if (hostName == AddressText(address)) hostName.clear();  // a numeric answer is no name
     }
     // The last applicable name wins: firewall name over host name over DNS name.
-    entry.displayText = entry.addressText;
-    if ((bits & kNameByHostByAddr) && !entry.dnsName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.dnsName);
-    if ((bits & kNameByNameInfo) && !entry.hostName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.hostName);
-    if ((bits & kNameByFirewallConfig) && !entry.firewallName.empty())
-        entry.displayText = AddressWithName(entry.addressText, entry.firewallName);
+    entry.name.clear();
+    if ((bits & kNameByHostByAddr) && !dnsName.empty()) entry.name = std::move(dnsName);
+    if ((bits & kNameByNameInfo) && !hostName.empty()) entry.name = std::move(hostName);
+    if ((bits & kNameByFirewallConfig) && !entry.firewallName.empty()) entry.name = entry.firewallName;
+    entry.named = true;
     entry.resolved = true;
     return true;
 }
 
+std::vector<std::uint32_t> AddressNameResolver::AddressesToVisit(const FirewallNameMap& firewallNames) const
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // load last seen, address
+    {
+        const auto lock = LockTable("CovertIPTable");
+        if (!lock) return {};
+        entries_.ForEach([&](const AddressTable::Slot& slot) {
+            const Names& entry = entries_.NamesOf(slot);
+            const bool active = slot.activeInParse == parseEpoch_;
+            if (!entry.resolved && active) {
+                work.emplace_back(slot.seenInLoad, slot.address);
+                return;
+            }
+            if (firewallNames.empty()) return;
+            const auto named = firewallNames.find(slot.address);
+            if (named != firewallNames.end() && named->second != entry.firewallName)
+                work.emplace_back(slot.seenInLoad, slot.address);
+        });
+    }
+    std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(work.size());
+    for (const auto& item : work) addresses.push_back(item.second);
+    return addresses;
+}
+
 void AddressNameResolver::CovertIPTable()
 {
-    // Entries are visited by address, not by list position: the list is reordered and
-    // trimmed by the other threads while the lock is released between entries.
-    const std::vector<std::uint32_t> addresses = AddressesMostRecentFirst();
-    if (addresses.empty()) return;
-    const auto firewallNames = FirewallNamesByAddress();
+    // Only entries with work are visited, so a pass over a table of resolved addresses costs
+    // one walk under the lock. They are visited by address: the table changes while the
+    // lock is released between entries.
+    const FirewallNameMap firewallNames = FirewallNamesByAddress();
+    const std::vector<std::uint32_t> addresses = AddressesToVisit(firewallNames);
 
     for (const std::uint32_t address : addresses) {
         if (stop_) return;
-        AddressEntry copy;
+        Names copy;
+        bool active = false;
+        std::uint64_t clears = 0;
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entryByAddress_.find(address);
-            if (found == entryByAddress_.end()) continue;  // dropped or cleared meanwhile
-            copy = *found->second;
+            const AddressTable::Slot* slot = entries_.Find(address);
+            if (slot == nullptr) continue;  // dropped or cleared meanwhile
+            copy = entries_.NamesOf(*slot);
+            active = slot->activeInParse == parseEpoch_;
+            clears = clears_;
         }
 
         const std::string firewallNameBefore = copy.firewallName;
-        CheckForUpdatedFirewallAddressTable(copy, firewallNames);
-        const bool lookUp = !copy.resolved && copy.active;
+        CheckForUpdatedFirewallAddressTable(copy, address, firewallNames);
+        const bool lookUp = !copy.resolved && active;
         const int bits = addressToName_;
-        if (lookUp && !ResolveEntry(copy, bits)) return;  // stopped: entry left as it was
+        if (lookUp && !ResolveEntry(copy, address, bits)) return;  // stopped: entry left as it was
         if (!lookUp && copy.firewallName == firewallNameBefore) continue;
 
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const auto found = entryByAddress_.find(address);
-            // A cleared and re-added address starts afresh; the active flag belongs to the
-            // record reader and the parsers, so it is not written back.
-            if (found != entryByAddress_.end() && found->second->serial == copy.serial) {
-                AddressEntry& entry = *found->second;
+            const AddressTable::Slot* slot = entries_.Find(address);
+            // A cleared table starts afresh; the marks of being seen belong to the record
+            // reader and the parsers, so they are not written back.
+            if (slot != nullptr && clears_ == clears) {
+                Names& entry = entries_.NamesOf(*slot);
                 entry.firewallName = std::move(copy.firewallName);
-                entry.dnsName = std::move(copy.dnsName);
-                entry.hostName = std::move(copy.hostName);
-                entry.displayText = std::move(copy.displayText);
+                entry.name = std::move(copy.name);
+                entry.named = copy.named;
                 entry.resolved = copy.resolved;
             }
         }
@@ -260,7 +317,8 @@ void AddressNameResolver::ClearDNSTable()
         return;
     }
     entries_.clear();
-    entryByAddress_ = {};
+    ++clears_;
+    trimAt_ = options_.idleAddressLimit;
 }
 
 void AddressNameResolver::RequestClear()

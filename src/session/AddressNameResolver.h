@@ -10,16 +10,25 @@
 //                         the export, resolved and cleared by the background thread
 // The slow look-ups run on a copy of one entry with no lock held, so no reader ever waits
 // for the name services.
+//
+// The address table holds every address of the latest loaded records, however many a
+// firewall with a million sessions brings, so a name once found stays found and is looked
+// up again only when the firewall's name for it changes. Addresses those records no longer
+// hold are kept up to a limit, the longest unseen dropped first: the table is bounded by
+// what the live list holds, and replaying a week of records cannot exhaust memory.
 
+#include "session/AddressTable.h"
 #include "session/ReverseLookup.h"
+
+#include "session/SessionRecord.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,9 +45,9 @@ inline constexpr int kNameByFirewallConfig = 4; // "Firewall configuration looku
 inline constexpr int kDefaultAddressToName = 6;
 
 struct AddressNameResolverOptions {
-    // Addresses kept at most; beyond it the least recently loaded ones are dropped, so a
-    // week on a busy firewall cannot exhaust memory.
-    std::size_t addressTableLimit = 65536;
+    // Addresses kept that the latest two loaded records no longer hold; beyond it the
+    // longest unseen ones are dropped.
+    std::size_t idleAddressLimit = 65536;
     // Pause after each entry looked up, to keep the name services' load light.
     std::chrono::milliseconds pauseBetweenLookups{10};
     // Longest wait for the address table's lock before the operation is skipped.
@@ -66,10 +75,13 @@ public:
 
     // At the start of every session parse: no address counts as active any more.
     void ResetCurrentlyActive();
-    // For each address of a loaded record: marks a known address active (and most recently
-    // used); a new one is added unresolved and not yet active, so an address seen only once
-    // is never looked up. Texts that are not dotted IPv4 addresses are ignored.
+    // For each address of a loaded record: marks a known address active (and seen in the
+    // latest record); a new one is added unresolved and not yet active, so an address seen
+    // only once is never looked up. Texts that are not dotted IPv4 addresses are ignored.
     void AddAddress(std::string_view addressText);
+    // A loaded record: AddAddress for the source and destination of each session, under
+    // one lock; the addresses of the records before the last are from then on idle.
+    void AddRecordAddresses(std::span<const SessionRecord> sessions);
 
     // The text to show for an address: the address followed by its name once resolved
     // (the address alone when no name was found), "(address)" while not yet resolved, and
@@ -99,27 +111,20 @@ private:
         std::string address;
     };
 
-    struct AddressEntry {
-        std::uint32_t address = 0;  // network byte order; the key
-        std::string addressText;
-        std::string displayText;   // empty until resolved
-        std::string firewallName;
-        std::string dnsName;       // from HostByAddr
-        std::string hostName;      // from NameInfo
-        std::uint64_t serial = 0;  // tells a re-added address from the entry a pass copied
-        bool resolved = false;
-        bool active = false;
-    };
-
-    using EntryList = std::list<AddressEntry>;  // most recently used first
+    using Names = AddressTable::Names;
+    using FirewallNameMap = std::unordered_map<std::uint32_t, std::string>;
 
     std::unique_lock<std::timed_mutex> LockTable(const char* operation) const;
-    std::unordered_map<std::string, std::string> FirewallNamesByAddress() const;
-    static void CheckForUpdatedFirewallAddressTable(AddressEntry& entry,
-                                                    const std::unordered_map<std::string, std::string>& firewallNames);
-    // Looks the names up and builds the display text; false when stopped meanwhile.
-    bool ResolveEntry(AddressEntry& entry, int bits);
-    std::vector<std::uint32_t> AddressesMostRecentFirst() const;
+    FirewallNameMap FirewallNamesByAddress() const;
+    static void CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
+                                                    const FirewallNameMap& firewallNames);
+    // Looks the names up and chooses the shown name; false when stopped meanwhile.
+    bool ResolveEntry(Names& entry, std::uint32_t address, int bits);
+    // The addresses a pass has work for, those of the latest records first.
+    std::vector<std::uint32_t> AddressesToVisit(const FirewallNameMap& firewallNames) const;
+    // With the table locked.
+    void AddLocked(std::uint32_t address);
+    void TrimLocked();
 
     // Hashes names so a connection line's words are looked up without copying them.
     struct NameHash {
@@ -139,9 +144,11 @@ private:
     std::atomic<bool> stop_{false};
 
     mutable std::timed_mutex tableMutex_;
-    EntryList entries_;
-    std::unordered_map<std::uint32_t, EntryList::iterator> entryByAddress_;
-    std::uint64_t nextSerial_ = 1;
+    AddressTable entries_;
+    std::uint32_t loadEpoch_ = 1;   // counts loaded records
+    std::uint32_t parseEpoch_ = 1;  // counts parse starts
+    std::uint64_t clears_ = 0;      // a pass's result is dropped when the table was cleared meanwhile
+    std::size_t trimAt_ = 0;        // the size at which idle entries are next looked for
 };
 
 }  // namespace qm

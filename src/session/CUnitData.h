@@ -94,8 +94,9 @@ public:
     // live session.
     void BeginPoll();
     // Updates the live session with the parsed record's identity from its counters: rates
-    // over the elapsed seconds, expiring, polls seen. False when no such session is tracked.
-    bool FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t elapsedSeconds);
+    // over the seconds since each counter was last read, expiring, polls seen. A counter the
+    // line could not give (countsUnread) changes nothing. False when no such session is tracked.
+    bool FindAndUpdateSession(const SessionRecord& parsed, const PollContext& context);
     // Tracks one parsed session: updates it when known, else starts it as new and inserts
     // it. True when it was new.
     bool TrackParsedSession(SessionRecord& parsed, const PollContext& context);

@@ -1,5 +1,11 @@
 #include "session/CaptureLineReader.h"
 
+#include "support/HarrowUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
@@ -21,10 +27,10 @@ namespace {
 // Small enough for a block to stay in the processor's cache between being read and parsed.
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kMaskBytes = 64;
-// Room in front of the data read for the piece carried from the block before, a whole
+// Room in front of the data read for the line carried from the block before, a whole
 // number of line-feed words so the two never share one.
-constexpr std::size_t kDataAt = 512;
-static_assert(kDataAt >= kLongestPiece && kDataAt % kMaskBytes == 0);
+constexpr std::size_t kDataAt = kLongestLine;
+static_assert(kDataAt % kMaskBytes == 0);
 // Readable bytes after the data, so line feeds are looked for 64 bytes at a time.
 constexpr std::size_t kSlack = kMaskBytes;
 
@@ -51,14 +57,43 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+void ReportSkippedLine()
+{
+    WriteDebug(LOG_GENERAL, "Capture line longer than %d characters skipped", static_cast<int>(kLongestLine));
+}
+
+// Opens a regular file for reading without ever blocking (a FIFO without a writer would);
+// nullptr with error set otherwise.
+std::FILE* OpenRegularFile(const std::filesystem::path& path, int& error)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+        WriteDebug(LOG_GENERAL, "Capture file %s is not a regular file", path.c_str());
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        error = errno;
+        ::close(descriptor);
+    }
+    return file;
+}
+
 }  // namespace
 
-// Whole pieces of a capture, in bytes [begin, end), and what is known about them.
+// Whole lines of a capture, in bytes [begin, end), and what is known about them.
 struct CaptureBlock {
     std::vector<char> bytes;
     std::size_t begin = 0;
     std::size_t end = 0;
-    bool last = false;  // nothing follows, so its last piece may lack a line feed
+    bool last = false;  // nothing follows, so its last line may lack a line feed
     // Bit k of word w: bytes[64w + k] is a line feed (only the words over the data count).
     std::vector<std::uint64_t> lineFeeds;
     // The occurrences of the keywords searched for, positions in bytes, when searched.
@@ -110,48 +145,58 @@ struct CaptureBlock {
         }
     }
 
-    // The start of the piece holding position at, when from is a piece start before it:
-    // pieces run from the last line feed before at in steps of a full line buffer.
-    std::size_t PieceStart(std::size_t from, std::size_t at) const
-    {
-        const std::size_t lineStart = AfterLastLineFeed(from, at);
-        return lineStart + (at - lineStart) / kLongestPiece * kLongestPiece;
-    }
+    // The start of the line holding position at, when from is a line start before it.
+    std::size_t LineStart(std::size_t from, std::size_t at) const { return AfterLastLineFeed(from, at); }
 };
 
-// Fills blocks with a file's data in order, each with whole pieces only: the unfinished last
-// piece of one block is carried to the front of the next.
+// Fills blocks with a file's data in order, each with whole lines only: the unfinished last
+// line of one block is carried to the front of the next. A line that outgrows the room for
+// it is passed over up to its line feed.
 class CaptureBlockFiller {
 public:
-    CaptureBlockFiller(std::FILE* file, const KeywordSet* keywords) : file_(file), keywords_(keywords) {}
+    CaptureBlockFiller(std::FILE* file, const KeywordSet* keywords)
+        : file_(file), keywords_(keywords), carry_(kLongestLine)
+    {
+    }
 
     void Fill(CaptureBlock& block)
     {
         block.bytes.resize(kDataAt + kBlockSize + kSlack);
         char* bytes = block.bytes.data();
         block.begin = kDataAt - carried_;
-        std::memcpy(bytes + block.begin, carry_, carried_);
+        std::memcpy(bytes + block.begin, carry_.data(), carried_);
         // A read error ends the data as the end of the file does.
         const std::size_t read = std::fread(bytes + kDataAt, 1, kBlockSize, file_.get());
         const std::size_t end = kDataAt + read;
         block.MarkLineFeeds(end);
         block.last = read == 0;
-        block.end = block.last ? end : block.PieceStart(block.begin, end);
-        carried_ = end - block.end;  // shorter than a piece: it has no line feed
-        std::memcpy(carry_, bytes + block.end, carried_);
+        if (skipping_) {
+            const std::size_t lineFeed = block.FindLineFeed(block.begin, end);
+            skipping_ = lineFeed == end && !block.last;
+            block.begin = lineFeed == end ? end : lineFeed + 1;
+        }
+        block.end = block.last ? end : block.AfterLastLineFeed(block.begin, end);
+        carried_ = end - block.end;  // no line feed in it
+        if (carried_ >= kLongestLine) {
+            ReportSkippedLine();
+            skipping_ = true;
+            carried_ = 0;
+        }
+        std::memcpy(carry_.data(), bytes + block.end, carried_);
         block.searched = keywords_ != nullptr;
         block.occurrences.clear();
         if (block.searched) {
-            const std::string_view pieces(bytes + block.begin, block.end - block.begin);
-            keywords_->FindAll(pieces, block.begin, block.occurrences);
+            const std::string_view lines(bytes + block.begin, block.end - block.begin);
+            keywords_->FindAll(lines, block.begin, block.occurrences);
         }
     }
 
 private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     const KeywordSet* keywords_;
-    char carry_[kLongestPiece];
+    std::vector<char> carry_;
     std::size_t carried_ = 0;
+    bool skipping_ = false;  // inside a line too long to keep
 };
 
 // Fills blocks on a thread of its own, a few ahead of the parse: the kernel's copy of the
@@ -221,11 +266,8 @@ CaptureLineReader::CaptureLineReader(CaptureLineReader&&) noexcept = default;
 CaptureLineReader::CaptureLineReader(const std::filesystem::path& path, const KeywordSet* keywords)
     : keywords_(keywords)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        openError_ = errno;
-        return;
-    }
+    std::FILE* file = OpenRegularFile(path, openError_);
+    if (file == nullptr) return;
     filler_ = std::make_unique<CaptureBlockFiller>(file, keywords);
     ownBlock_ = std::make_unique<CaptureBlock>();
     filler_->Fill(*ownBlock_);
@@ -268,27 +310,29 @@ bool CaptureLineReader::NextBlock()
     return true;
 }
 
-std::size_t CaptureLineReader::PieceLength(std::size_t start, std::size_t noLineFeedBefore) const
+std::size_t CaptureLineReader::LineLength(std::size_t start, std::size_t noLineFeedBefore) const
 {
-    // A block ends where a piece does, so a piece reaching the block's end ends there.
-    const std::size_t limit = std::min(block_->end, start + kLongestPiece);
+    // A block ends where a line does, so a line reaching the block's end ends there.
+    const std::size_t limit = block_->end;
     const std::size_t lineFeed = block_->FindLineFeed(noLineFeedBefore, limit);
     return (lineFeed < limit ? lineFeed + 1 : limit) - start;
 }
 
-std::size_t CaptureLineReader::PieceStart(std::size_t at) const
+std::size_t CaptureLineReader::LineStart(std::size_t at) const
 {
-    return block_->PieceStart(begin_, at);
+    return block_->LineStart(begin_, at);
 }
 
-bool CaptureLineReader::Next(std::string_view& piece)
+bool CaptureLineReader::Next(std::string_view& line)
 {
     for (;;) {
         if (block_ != nullptr && begin_ < block_->end) {
-            const std::size_t length = PieceLength(begin_, begin_);
-            piece = std::string_view(block_->bytes.data() + begin_, length);
+            const std::size_t length = LineLength(begin_, begin_);
+            line = std::string_view(block_->bytes.data() + begin_, length);
             begin_ += length;
-            return true;
+            if (length <= kLongestLine) return true;
+            ReportSkippedLine();
+            continue;
         }
         if (!NextBlock()) return false;
     }
@@ -314,9 +358,13 @@ bool CaptureLineReader::NextWithKeywords(KeywordScanner& keys, std::string_view&
             if (!NextBlock()) return false;
             continue;
         }
-        const std::size_t start = PieceStart(at);
-        const std::size_t length = PieceLength(start, at);
+        const std::size_t start = LineStart(at);
+        const std::size_t length = LineLength(start, at);
         begin_ = start + length;
+        if (length > kLongestLine) {
+            ReportSkippedLine();
+            continue;
+        }
         line = StripLineEnd(std::string_view(block_->bytes.data() + start, length));
         keys.TakeLine(line);
         if (keys.Any()) return true;

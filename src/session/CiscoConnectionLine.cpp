@@ -24,15 +24,20 @@ struct ProtocolWord {
     bool version8Only;
 };
 
+// Each followed by a blank or a tab.
 constexpr ProtocolWord kProtocolWords[] = {
-    {"TCP ", kProtocolTcp, false}, {"UDP ", kProtocolUdp, false}, {"ICMP ", kProtocolIcmp, false},
-    {"ESP ", kProtocolEsp, true},  {"GRE ", kProtocolGre, true},
+    {"TCP", kProtocolTcp, false}, {"UDP", kProtocolUdp, false}, {"ICMP", kProtocolIcmp, false},
+    {"ESP", kProtocolEsp, true},  {"GRE", kProtocolGre, true},
 };
+
+// A tab separates words as a blank does: the version 8 line is read as it stands, and
+// where a unit pads a column with more blanks the reading skips blanks, or looks for the
+// next ":", "/" or "(" anyway.
 
 // The text after the next blank; empty (at the text's end) when there is none.
 std::string_view AfterNextBlank(std::string_view text)
 {
-    const std::size_t blank = FindChar(text, ' ');
+    const std::size_t blank = FindBlank(text);
     return text.substr(blank == npos ? text.size() : blank + 1);
 }
 
@@ -45,7 +50,7 @@ std::string_view AfterProtocolWord(std::string_view line)
 // The text up to the next blank.
 std::string_view WordAt(std::string_view text)
 {
-    return text.substr(0, FindChar(text, ' '));
+    return text.substr(0, FindBlank(text));
 }
 
 // An address word stored, when it was a dotted address, with its value: a mapped address
@@ -91,6 +96,26 @@ void StoreAddressLike(std::string_view word, const StoredAddress& before, const 
     }
     SetFixedText(text, word);
     address = before.address;
+}
+
+// The connection's one byte total, when its keyword was found: what follows it, or the
+// mark that it could not be read.
+void ReadByteTotal(std::string_view count, SessionRecord& record, CiscoLineOutcome& outcome)
+{
+    if (ReadCount(count, record.bytesOut)) {
+        record.countsUnread = 0;
+        return;
+    }
+    record.countsUnread = kOutCountUnread;
+    outcome.countNotANumber = true;
+}
+
+// A port field; one outside 0 to 65535 marks the line malformed.
+std::int32_t PortAt(std::string_view text, CiscoLineOutcome& outcome)
+{
+    std::int32_t port = 0;
+    if (!ReadPort(text, port)) outcome.portOutOfRange = true;
+    return port;
 }
 
 void NoteFtpControlPort(std::int32_t port, SessionRecord& record)
@@ -142,13 +167,14 @@ private:
 // endpoint's own address word gave.
 bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& real, const AddressNameResolver* names,
                          char (&mappedText)[kAddressTextSize], std::uint32_t& mappedAddress,
-                         std::int32_t& mappedPort, std::string_view& after)
+                         std::int32_t& mappedPort, std::string_view& after, CiscoLineOutcome& outcome)
 {
     const std::size_t open = FindChar(text, '(');
     const std::size_t slash = FindChar(text, '/');
     if (open == npos || slash == npos || open > slash) return false;
     StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedText, mappedAddress);
-    mappedPort = icmp ? kIcmpShownPort : ScanInt32(text.substr(slash + 1));
+    const std::int32_t port = PortAt(text.substr(slash + 1), outcome);
+    mappedPort = icmp ? kIcmpShownPort : port;
     after = text.substr(open);
     return true;
 }
@@ -159,7 +185,9 @@ std::int32_t CiscoConnectionProtocol(std::string_view line, bool version8)
 {
     for (const ProtocolWord& word : kProtocolWords) {
         if (word.version8Only && !version8) continue;
-        if (line.starts_with(word.keyword)) return word.protocol;
+        const std::size_t length = word.keyword.size();
+        if (line.size() > length && line.starts_with(word.keyword) && (line[length] == ' ' || line[length] == '\t'))
+            return word.protocol;
     }
     return 0;
 }
@@ -194,6 +222,7 @@ bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
         std::swap(record.srcPort, record.dstPort);
         record.bytesIn = record.bytesOut;
         record.bytesOut = 0;
+        record.countsUnread = (record.countsUnread & kOutCountUnread) != 0 ? kInCountUnread : 0;
         record.outIfIndex = 1;
         record.inIfIndex = 0;
         record.direction = kDirectionInbound;
@@ -212,8 +241,9 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
     const std::string_view destination = AfterNextBlank(AfterProtocolWord(line));
     std::string_view word = WordAt(destination);
     std::size_t colon = FindChar(word, ':');
+    CiscoLineOutcome outcome;
     if (colon != npos) {
-        record.dstPort = ScanInt32(destination.substr(colon + 1));
+        record.dstPort = PortAt(destination.substr(colon + 1), outcome);
         word = word.substr(0, std::min(colon, FindChar(word, '(')));
     }
     NoteFtpControlPort(record.dstPort, record);
@@ -227,21 +257,24 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
     word = WordAt(source);
     colon = FindChar(word, ':');
     if (colon != npos) {
-        record.srcPort = ScanInt32(source.substr(colon + 1));
+        record.srcPort = PortAt(source.substr(colon + 1), outcome);
         word = word.substr(0, colon);
     }
     NoteFtpControlPort(record.srcPort, record);
     StoreAddress(word, names, record.srcAddrText, record.srcAddr);
 
+    // The total after " bytes " wins over one after " Bytes "; without either, or when it
+    // is no number, the line gives no count.
     bool found = false;
-    std::string_view count = After(source, " Bytes ", found);
-    if (found) record.bytesOut = ScanUint64(count);
-    count = After(source, " bytes ", found);
-    if (found) record.bytesOut = ScanUint64(count);
+    std::string_view count = After(source, " bytes ", found);
+    if (!found) count = After(source, " Bytes ", found);
+    if (found)
+        ReadByteTotal(count, record, outcome);
+    else
+        record.countsUnread = kOutCountUnread;
 
     SetOutboundDefaults(record);
 
-    CiscoLineOutcome outcome;
     if (!Contains(source, " flags ") && !Contains(source, " FLAGS ")) return outcome;
     std::string_view flags = source;
     for (const std::string_view keyword : {std::string_view(" flags "), std::string_view(" FLAGS "),
@@ -259,6 +292,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
     const bool icmp = record.protocol == kProtocolIcmp;
     CiscoLineOutcome outcome;
     std::int32_t& problem = outcome.problemCode;
+    record.countsUnread = kOutCountUnread;  // until the byte total is read
 
     // Destination: interface:address/port (mapped-address/mapped-port).
     std::string_view cursor = AfterProtocolWord(line);
@@ -273,11 +307,11 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
             const StoredAddress real =
                 StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddrText, record.dstAddr);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
-            record.dstPort = ScanInt32(afterSlash);
+            record.dstPort = PortAt(afterSlash, outcome);
             NoteFtpControlPort(record.dstPort, record);
             if (icmp) record.dstPort = kIcmpShownPort;
             if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstText, record.mappedDstAddr,
-                                     record.mappedDstPort, cursor)) {
+                                     record.mappedDstPort, cursor, outcome)) {
                 problem = kV8ProblemDestination;
             }
         } else {
@@ -297,6 +331,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
     }
 
     // Source: interface:address/port (mapped-address/mapped-port), then the byte total.
+    bool endpointsRead = false;
     colon = FindChar(cursor, ':');
     if (colon == npos || colon == 0 || problem != 0) {
         problem = kV8ProblemSource;
@@ -309,27 +344,29 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
         } else {
             const StoredAddress real = StoreAddress(endpoint.substr(0, slash), names, record.srcAddrText, record.srcAddr);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
-            record.srcPort = ScanInt32(afterSlash);
+            record.srcPort = PortAt(afterSlash, outcome);
             NoteFtpControlPort(record.srcPort, record);
             if (icmp) record.srcPort = kIcmpShownPort;
             bool hasBytes = false;
             if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcText, record.mappedSrcAddr,
-                                    record.mappedSrcPort, cursor)) {
+                                    record.mappedSrcPort, cursor, outcome)) {
+                endpointsRead = true;
                 const std::string_view count = After(cursor, "bytes", hasBytes);
-                if (hasBytes) record.bytesOut = ScanUint64(count);
+                if (hasBytes) ReadByteTotal(count, record, outcome);
             }
             if (!hasBytes) problem = kV8ProblemSource;
         }
     }
 
     SetOutboundDefaults(record);
-    if (problem != 0) return outcome;
+    // A line whose byte total alone is missing still names its connection: its flags turn
+    // an inbound one round, so it is found and kept, though it still starts nothing.
+    if (problem != 0 && !endpointsRead) return outcome;
 
     bool found = false;
     std::string_view flags = After(cursor, "flags", found);
     if (!found) return outcome;
-    if (!flags.empty()) flags.remove_prefix(1);
-    flags = WordAt(flags).substr(0, kV8FlagsWordLimit);
+    flags = WordAt(SkipBlanks(flags)).substr(0, kV8FlagsWordLimit);
     outcome.incomplete = ApplyCiscoFlags(flags, record);
     return outcome;
 }

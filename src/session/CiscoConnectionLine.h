@@ -27,8 +27,9 @@ inline constexpr std::int32_t kProtocolEsp = 50;
 inline constexpr std::int32_t kV8ProblemDestination = 6;  // first endpoint or its mapped address unreadable
 inline constexpr std::int32_t kV8ProblemSource = 14;      // second endpoint, its mapped address or the byte total
 
-// The protocol a connection line begins with ("TCP ", "UDP ", "ICMP "; "ESP " and "GRE "
-// only in the version 8 format), or 0 when the line is not a connection line.
+// The protocol a connection line begins with ("TCP", "UDP", "ICMP"; "ESP" and "GRE" only in
+// the version 8 format, each followed by a blank or a tab), or 0 when the line is not a
+// connection line.
 std::int32_t CiscoConnectionProtocol(std::string_view line, bool version8);
 
 // The shape check of an older-format line made when raw data is validated: protocol,
@@ -40,11 +41,16 @@ bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protoco
 struct CiscoLineOutcome {
     bool incomplete = false;      // flag "i": never starts a new tracked session
     std::int32_t problemCode = 0;  // version 8 only
+    bool countNotANumber = false;  // a byte count was given but is no number within 64 bits
+    bool portOutOfRange = false;   // a port beyond 0 to 65535: the line is malformed
 };
 
-// Fill record (zeroed, protocol set) from a connection line. Address words are turned into
-// addresses by the firewall name table when names is given, else taken as they are; a word
-// that is no IPv4 address leaves the numeric address 0.
+// Fill record (zeroed, protocol set) from a connection line: an older-format one with its
+// blank runs made single blanks (CollapseBlankRuns), a version 8 one as it stands (its
+// reading takes runs of blanks and tabs itself). Address words are turned into addresses by the firewall name
+// table when names is given, else taken as they are; a word that is no IPv4 address leaves
+// the numeric address 0. A byte total that is missing or unreadable is marked in
+// record.countsUnread instead of being read as 0.
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
                                           SessionRecord& record);
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,

@@ -2,11 +2,11 @@
 // Lines of an older-format Cisco connection table. Such a unit may print a connection's
 // flags on a line of their own beginning " FLAGS - "; that line belongs to the connection
 // above it, so every line is read with one line of look-ahead and a continuation is joined
-// to it. The joined line lives in a buffer of its own, large enough for two full reads, so
-// no line can overflow it.
+// to it. Runs of blanks are made single blanks (padded columns), so the joined line is in
+// the single-blank form the line parser reads.
 
-#include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "session/CaptureLineReader.h"
@@ -22,13 +22,13 @@ public:
     bool Next(std::string_view& line);
 
 private:
-    // Reads one piece into the look-ahead buffer; false at the end of the input.
+    // Reads one line into the look-ahead; false at the end of the input.
     bool ReadAhead();
 
     CaptureLineReader& reader_;
-    std::array<char, 2 * kLongestPiece> line_{};
-    std::array<char, kLongestPiece> ahead_{};
-    std::size_t aheadLength_ = 0;
+    std::string line_;
+    std::string ahead_;
+    std::string scratch_;
     bool haveAhead_ = false;
 };
 

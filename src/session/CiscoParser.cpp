@@ -86,12 +86,7 @@ void ReadVersionLines(CUnitData& data, CaptureLineReader& reader, std::int32_t p
     VersionReadState state;
     state.pixVersionDecode = pixVersionDecode;
     std::string_view piece;
-    while (reader.Next(piece)) {
-        if (FilledLineBuffer(piece)) {
-            WriteDebug(LOG_DETAIL, "ProcessPIXSystem line buffer full %i char", static_cast<int>(kLineBufferSize));
-        }
-        ApplyVersionLine(data, StripLineEnd(piece), state);
-    }
+    while (reader.Next(piece)) ApplyVersionLine(data, StripLineEnd(piece), state);
 }
 
 void LogCiscoData(const UnitInfo& unit)
@@ -152,13 +147,7 @@ void ParsePIXConfig(CUnitData& /*data*/, CaptureLineReader& reader, AddressNameR
     names.ClearFirewallTable();
     if (!reader.IsOpen()) return;
     std::string_view piece;
-    while (reader.Next(piece)) {
-        if (FilledLineBuffer(piece)) {
-            WriteDebug(LOG_DETAIL, "CUnitData::ProcessPIXConfig line buffer full %i char",
-                       static_cast<int>(kLineBufferSize));
-        }
-        ApplyConfigLine(StripLineEnd(piece), names);
-    }
+    while (reader.Next(piece)) ApplyConfigLine(StripLineEnd(piece), names);
 }
 
 bool ProcessPIXConfig(CUnitData& data, const CaptureLocation& location, AddressNameResolver& names)

@@ -42,16 +42,12 @@ int LogLength(std::string_view text)
     return static_cast<int>(text.size());
 }
 
-// Reads every piece of the capture, reporting pieces that filled the line buffer under the
-// parser's name, and hands each line without its line end to handle.
+// Hands each line of the capture, without its line end, to handle.
 template <typename Handler>
-void ForEachCaptureLine(CaptureLineReader& reader, const char* fullBufferFormat, Handler handle)
+void ForEachCaptureLine(CaptureLineReader& reader, Handler handle)
 {
     std::string_view piece;
-    while (reader.Next(piece)) {
-        if (FilledLineBuffer(piece)) WriteDebug(LOG_DETAIL, fullBufferFormat, static_cast<int>(kLineBufferSize));
-        handle(StripLineEnd(piece));
-    }
+    while (reader.Next(piece)) handle(StripLineEnd(piece));
 }
 
 void LogOpenError(const std::filesystem::path& path)
@@ -91,6 +87,14 @@ void ParseSystemLine(UnitInfo& unit, std::string_view line)
     if (Contains(line, kHaActiveActiveKey)) unit.haActiveActive = 1;
 }
 
+// Every identification derives the cluster state afresh: a unit that left active-active
+// mode since the last login must not be polled as a cluster.
+void ForgetClusterState(UnitInfo& unit)
+{
+    unit.haActiveActive = 0;
+    SetFixedText(unit.subsidiaryUnit, "");
+}
+
 void LogVersionSummary(const UnitInfo& unit)
 {
     const std::string_view model = FixedText(unit.liveModel);
@@ -127,7 +131,8 @@ void ParseInterfaceLine(CUnitData& data, std::string_view line)
     const std::string_view index = After(line, kInterfaceIndexKey, hasIndex);
     if (!hasIndex || !Contains(line, kInterfaceNameKey)) return;
     UnitInterface entry;
-    SetFixedText(entry.name, UpTo(line.substr(kInterfaceNameKey.size()), ' '));
+    const std::string_view afterName = line.substr(kInterfaceNameKey.size());
+    SetFixedText(entry.name, afterName.substr(0, FindBlank(afterName)));  // a tab ends it too
     entry.type = data.InterfaceType(FixedText(entry.name));
     entry.index = ScanInt32(index);
     data.interfaceTable.push_back(entry);
@@ -138,8 +143,8 @@ void ParseInterfaceLine(CUnitData& data, std::string_view line)
 void ParseFortiGateSystem(CUnitData& data, CaptureLineReader& reader, std::string_view profileAddress)
 {
     SetFixedText(data.unit.configuredAddress, profileAddress);
-    ForEachCaptureLine(reader, "ProcessFortiGateSystem line buffer full %i char",
-                       [&data](std::string_view line) { ParseSystemLine(data.unit, line); });
+    ForgetClusterState(data.unit);
+    ForEachCaptureLine(reader, [&data](std::string_view line) { ParseSystemLine(data.unit, line); });
     LogVersionSummary(data.unit);
 }
 
@@ -150,6 +155,7 @@ bool ProcessFortiGateSystem(CUnitData& data, const CaptureLocation& location, st
     if (!reader.IsOpen()) {
         LogOpenError(path);
         SetFixedText(data.unit.configuredAddress, profileAddress);
+        ForgetClusterState(data.unit);
         LogVersionSummary(data.unit);
         return false;
     }
@@ -160,8 +166,7 @@ bool ProcessFortiGateSystem(CUnitData& data, const CaptureLocation& location, st
 void ParseFortiGateTTL(CUnitData& data, CaptureLineReader& reader)
 {
     bool entriesRestarted = false;
-    ForEachCaptureLine(reader, "ProcessFortiGateTTL line buffer full %i char",
-                       [&](std::string_view line) { ParseTtlLine(data, line, entriesRestarted); });
+    ForEachCaptureLine(reader, [&](std::string_view line) { ParseTtlLine(data, line, entriesRestarted); });
     // Active-active counts only when the cluster also named a unit to switch to.
     if (data.unit.haActiveActive == 1 && FixedText(data.unit.subsidiaryUnit).empty()) data.unit.haActiveActive = 0;
 }
@@ -181,8 +186,7 @@ bool ProcessFortiGateTTL(CUnitData& data, const CaptureLocation& location)
 void ParseFortiGateInterfaceList(CUnitData& data, CaptureLineReader& reader)
 {
     data.interfaceTable.clear();
-    ForEachCaptureLine(reader, "ProcessFortiGateInterfaceList line buffer full %i char",
-                       [&data](std::string_view line) { ParseInterfaceLine(data, line); });
+    ForEachCaptureLine(reader, [&data](std::string_view line) { ParseInterfaceLine(data, line); });
     for (const UnitInterface& entry : data.interfaceTable) {
         WriteDebug(LOG_GENERAL, "Interfaces: Index=%d, Name=%s, Type=%d", entry.index, entry.name, entry.type);
     }

@@ -10,6 +10,7 @@
 #include "support/HarrowUtils.h"
 
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace qm {
@@ -33,12 +34,13 @@ enum Keyword : std::size_t {
     kInterface,            // "dev="
     kPolicy,
     kBlockEnd,             // "serial=", on a block's last line
+    kTotal,                // "total session N", the listing's last line
     kKeywordCount
 };
 
 constexpr std::string_view kKeywordTexts[] = {
     "execute ha manage", "command parse error before 'sys'", "timeout=", "session info:", "proto=", "expire=",
-    "statistic", "org=", "reply=", "hook=", "dir=org", "oif=", "dev=", "policy_id", "serial=",
+    "statistic", "org=", "reply=", "hook=", "dir=org", "oif=", "dev=", "policy_id", "serial=", "total session",
 };
 static_assert(std::size(kKeywordTexts) == kKeywordCount);
 
@@ -71,14 +73,38 @@ std::size_t FindFirstDigit(std::string_view text)
     return std::string_view::npos;
 }
 
-Endpoint ReadEndpoint(std::string_view text)
+// An endpoint whose port lies outside 0 to 65535 is malformed.
+Endpoint ReadEndpoint(std::string_view text, bool& malformed)
 {
     const std::size_t digit = FindFirstDigit(text);
     text.remove_prefix(digit == std::string_view::npos ? text.size() : digit);
     const std::size_t colon = FindChar(text, ':');
     if (colon == std::string_view::npos) return {text, 0};
-    return {text.substr(0, colon), ScanInt32(text.substr(colon + 1))};
+    Endpoint endpoint{text.substr(0, colon)};
+    if (!ReadPort(text.substr(colon + 1), endpoint.port)) malformed = true;
+    return endpoint;
 }
+
+// Counts of blocks that were not read whole: told once per poll, not once per block.
+struct BlockTally {
+    std::int32_t countsUnreadable = 0;  // a count given but no number within 64 bits
+    std::int32_t countsMissing = 0;     // no statistic line, or no count on it
+    std::int32_t portsOutOfRange = 0;   // malformed: dropped
+
+    void Log() const
+    {
+        if (portsOutOfRange > 0)
+            WriteDebug(LOG_GENERAL, "ProcessFortiGateSessions: %d session blocks with a port outside 0-65535 dropped",
+                       static_cast<int>(portsOutOfRange));
+        if (countsUnreadable > 0)
+            WriteDebug(LOG_GENERAL,
+                       "ProcessFortiGateSessions: %d session blocks with a byte count that is no number within 64 bits",
+                       static_cast<int>(countsUnreadable));
+        if (countsMissing > 0)
+            WriteDebug(LOG_DETAIL, "ProcessFortiGateSessions: %d session blocks without their byte counts",
+                       static_cast<int>(countsMissing));
+    }
+};
 
 class SessionListParser {
 public:
@@ -97,26 +123,40 @@ public:
     {
         if (keys_.Has(kHaManage)) data_.haManaged = true;
         if (keys_.Has(kAccessDenied)) return false;
-        if (keys_.Has(kBlockStart)) StartBlock();
+        if (keys_.Has(kTotal) || keys_.Has(kHaManage)) listingSeen_ = true;
+        if (keys_.Has(kBlockStart)) StartBlock(line);
         if (pending_ && inRecord_) ReadBlockLine(line);
         if (pending_ && keys_.Has(kBlockEnd)) EndBlock();
         return true;
     }
 
     std::int32_t Count() const { return count_; }
+    // Whether any line of a session listing was met: a block, the total, the HA switch.
+    bool ListingSeen() const { return listingSeen_; }
+    const BlockTally& Tally() const { return tally_; }
 
 private:
-    void StartBlock()
+    // "session info:", also where the unit padded it with more blanks.
+    bool HasSessionInfo(std::string_view line)
+    {
+        return keys_.Has(kSessionInfo) || Contains(CollapseBlankRuns(line, scratch_), "session info:");
+    }
+
+    void StartBlock(std::string_view line)
     {
         inRecord_ = true;
         // Through HA management only a complete start line starts a block.
-        if (data_.haManaged && !(keys_.Has(kProtocol) && keys_.Has(kExpire) && keys_.Has(kSessionInfo))) {
+        if (data_.haManaged && !(keys_.Has(kProtocol) && keys_.Has(kExpire) && HasSessionInfo(line))) {
             inRecord_ = false;
             return;
         }
         progress_.OnRecordStart(count_);
         record_ = SessionRecord{};
+        record_.countsUnread = kInCountUnread | kOutCountUnread;  // until the statistic line
         pending_ = true;
+        listingSeen_ = true;
+        malformed_ = false;
+        countNotANumber_ = false;
         addressReported_ = false;
         record_.protocol = ScanInt32(keys_.After(kProtocol));
         record_.expire = ScanInt32(keys_.After(kExpire));
@@ -141,9 +181,19 @@ private:
     bool ReadCounters()
     {
         if (data_.haManaged && !(keys_.Has(kOriginatorBytes) && keys_.Has(kReplyBytes))) return DropBlock();
-        record_.bytesOut = ScanUint64(keys_.After(kOriginatorBytes));
-        record_.bytesIn = ScanUint64(keys_.After(kReplyBytes));
+        ReadCounter(kOriginatorBytes, record_.bytesOut, kOutCountUnread);
+        ReadCounter(kReplyBytes, record_.bytesIn, kInCountUnread);
         return true;
+    }
+
+    // A count that is missing or no number within 64 bits stays unread, not 0.
+    void ReadCounter(Keyword keyword, std::uint64_t& bytes, std::uint8_t unreadBit)
+    {
+        if (!keys_.Has(keyword)) return;
+        if (ReadCount(keys_.After(keyword), bytes))
+            record_.countsUnread &= static_cast<std::uint8_t>(~unreadBit);
+        else
+            countNotANumber_ = true;
     }
 
     // The originator's addresses, such as "... act=snat 192.168.1.10:51234->8.8.8.8:53(...)".
@@ -153,12 +203,12 @@ private:
         bool hasArrow = false;
         const std::string_view destination = After(line, "->", hasArrow);
         if (data_.haManaged && !(hasArrow && Contains(line, ":"))) return DropBlock();
-        const Endpoint source = ReadEndpoint(line);
+        const Endpoint source = ReadEndpoint(line, malformed_);
         StoreAddress(source.addressText, record_.srcAddrText, record_.srcAddr);
         record_.srcPort = source.port;
         if (!hasArrow) return true;  // no destination to read
         if (data_.haManaged && !Contains(destination, ":")) return DropBlock();
-        const Endpoint target = ReadEndpoint(destination);
+        const Endpoint target = ReadEndpoint(destination, malformed_);
         StoreAddress(target.addressText, record_.dstAddrText, record_.dstAddr);
         record_.dstPort = target.port;
         // All of the identity but the serial, which ends the block a few lines on.
@@ -212,11 +262,24 @@ private:
     {
         pending_ = false;
         if (!inRecord_) return;
+        if (malformed_) {
+            ++tally_.portsOutOfRange;
+            return;
+        }
+        if (countNotANumber_)
+            ++tally_.countsUnreadable;
+        else if (record_.countsUnread != 0)
+            ++tally_.countsMissing;
         ++count_;
         record_.sessionKey = ScanHex32(keys_.After(kBlockEnd));
         // The firewall counts from the originator's side; an originator on an external
         // interface means "org=" is what came in.
-        if (record_.direction == kDirectionInbound) std::swap(record_.bytesOut, record_.bytesIn);
+        if (record_.direction == kDirectionInbound) {
+            std::swap(record_.bytesOut, record_.bytesIn);
+            const std::uint8_t unread = record_.countsUnread;
+            record_.countsUnread = static_cast<std::uint8_t>(((unread & kInCountUnread) != 0 ? kOutCountUnread : 0) |
+                                                             ((unread & kOutCountUnread) != 0 ? kInCountUnread : 0));
+        }
         data_.TrackParsedSession(record_, context_);
     }
 
@@ -228,6 +291,11 @@ private:
     bool pending_ = false;
     bool inRecord_ = false;
     bool addressReported_ = false;
+    bool malformed_ = false;        // a port outside 0 to 65535
+    bool countNotANumber_ = false;
+    bool listingSeen_ = false;
+    BlockTally tally_;
+    std::string scratch_;
     InterfaceFormat format_ = InterfaceFormat::Unsettled;
     std::int32_t count_ = 0;
 };
@@ -267,6 +335,13 @@ PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reade
             ReportAccessDenied(context.observer);
             return {PollOutcome::AccessDenied, parser.Count()};
         }
+    }
+    parser.Tally().Log();
+    if (!parser.ListingSeen()) {
+        // Junk in the capture's place is a failed poll, not a firewall without sessions.
+        WriteDebug(LOG_GENERAL, "Capture file %s holds no session listing: the poll failed", kUnitSessionFile);
+        if (context.observer != nullptr) context.observer->SetPane2Text(" Capture file unreadable");
+        return {PollOutcome::NoListing, 0};
     }
     data.suppressRates = false;
     if (context.observer != nullptr) context.observer->SetPane2Text("");

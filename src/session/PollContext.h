@@ -24,6 +24,7 @@ enum class PollOutcome {
     Parsed,             // the poll's sessions are tracked and handed to the record sink
     CaptureUnreadable,  // the capture file could not be opened: nothing was changed
     AccessDenied,       // the firewall refused the session command: nothing was changed
+    NoListing,          // the capture holds no line of a session listing (junk): nothing was changed
 };
 
 struct PollParseResult {

@@ -30,6 +30,10 @@ inline constexpr std::uint64_t kLargestSessionTable = 4ull << 20;
 // Width of every address text field of a session record (dotted quad plus NUL).
 inline constexpr std::size_t kAddressTextSize = 16;
 
+// Bits of SessionRecord::countsUnread, one per counter.
+inline constexpr std::uint8_t kInCountUnread = 1;
+inline constexpr std::uint8_t kOutCountUnread = 2;
+
 // Field order and widths follow the recorded image of a session (without its two list
 // links), so the record file code can map it field for field. `SessionRecord rec{};` and
 // `SessionRecord rec;` both give an all-zero record.
@@ -67,6 +71,14 @@ struct SessionRecord {
     std::int32_t mappedDstPort = 0;
     std::uint8_t toFirewall = 0;              // Cisco: second endpoint is the firewall itself
     std::uint8_t plainFortiGate = 0;          // FortiGate session parsed without HA management
+    // Tracking state beyond the recorded image. A parsed record: the line gave no readable
+    // count for these counters (missing, not a number, beyond 64 bits). A live record: no
+    // count of these counters has been read yet.
+    std::uint8_t countsUnread = 0;
+    // Live records: seconds of the polls since the counter was last read that no rate has
+    // covered yet, so the next reading's growth is spread over the whole time.
+    std::uint32_t unreadSecondsIn = 0;
+    std::uint32_t unreadSecondsOut = 0;
 };
 
 static_assert(std::is_trivially_copyable_v<SessionRecord>);

@@ -11,25 +11,52 @@ namespace qm {
 
 namespace {
 
-// The inbound or outbound half of a session: counter, rate and the baseline of its total.
+// The inbound or outbound half of a session: counter, rate, the baseline of its total and
+// the time its counter went unread.
 struct Direction {
     std::uint64_t SessionRecord::*bytes;
     std::uint64_t SessionRecord::*rate;
     std::uint64_t SessionRecord::*base;
+    std::uint32_t SessionRecord::*unreadSeconds;
+    std::uint8_t unreadBit;
     const char* name;
 };
 
-constexpr Direction kInbound{&SessionRecord::bytesIn, &SessionRecord::rateIn, &SessionRecord::baseIn, "iRecvDiff"};
-constexpr Direction kOutbound{&SessionRecord::bytesOut, &SessionRecord::rateOut, &SessionRecord::baseOut,
-                              "iSentDiff"};
+constexpr Direction kInbound{&SessionRecord::bytesIn,         &SessionRecord::rateIn, &SessionRecord::baseIn,
+                             &SessionRecord::unreadSecondsIn, kInCountUnread,         "iRecvDiff"};
+constexpr Direction kOutbound{&SessionRecord::bytesOut,         &SessionRecord::rateOut, &SessionRecord::baseOut,
+                              &SessionRecord::unreadSecondsOut, kOutCountUnread,         "iSentDiff"};
+
+std::uint32_t AddSeconds(std::uint32_t seconds, std::uint64_t more)
+{
+    const std::uint64_t sum = seconds + more;
+    return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
+}
 
 void UpdateCounter(SessionRecord& live, const SessionRecord& parsed, const Direction& d, std::uint64_t elapsed,
-                   bool suppressRates)
+                   bool suppressRates, bool cumTotalsReset)
 {
+    if ((parsed.countsUnread & d.unreadBit) != 0) {
+        // Nothing was read: the counter, its rate and its total stay; the time since the last
+        // reading goes on, so the next reading's growth is spread over all of it.
+        if ((live.countsUnread & d.unreadBit) == 0) live.*d.unreadSeconds = AddSeconds(live.*d.unreadSeconds, elapsed);
+        return;
+    }
     const std::uint64_t now = parsed.*d.bytes;
+    if ((live.countsUnread & d.unreadBit) != 0) {
+        // The first count read of a session that started unread: it counts as a first sighting.
+        live.countsUnread &= static_cast<std::uint8_t>(~d.unreadBit);
+        live.*d.base = cumTotalsReset ? now : 0;
+        live.*d.bytes = now;
+        live.*d.rate = 0;
+        live.*d.unreadSeconds = 0;
+        return;
+    }
     const std::uint64_t before = live.*d.bytes;
+    const std::uint64_t span = elapsed + live.*d.unreadSeconds;
+    live.*d.unreadSeconds = 0;
     if (now >= before) {
-        live.*d.rate = suppressRates ? 0 : (now - before) / elapsed;
+        live.*d.rate = suppressRates ? 0 : (now - before) / span;
     } else {
         // The firewall's counter went back (reset, or a recycled identity): no rate for this
         // poll, and the baseline moves with the counter so the total neither drops nor wraps.
@@ -56,7 +83,7 @@ void CUnitData::BeginPoll()
     });
 }
 
-bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t elapsedSeconds)
+bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, const PollContext& context)
 {
     SessionRecord* live = FindLiveSession(IdentityOf(parsed));
     if (live == nullptr) return false;
@@ -64,10 +91,10 @@ bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t 
     if (live->seenThisPoll == 1) return true;
     ++live->pollsSeen;
     live->seenThisPoll = 1;
-    const std::uint64_t elapsed = elapsedSeconds == 0 ? 1 : elapsedSeconds;
+    const std::uint64_t elapsed = context.elapsedSeconds == 0 ? 1 : context.elapsedSeconds;
     const bool suppress = suppressRates.load();
-    UpdateCounter(*live, parsed, kInbound, elapsed, suppress);
-    UpdateCounter(*live, parsed, kOutbound, elapsed, suppress);
+    UpdateCounter(*live, parsed, kInbound, elapsed, suppress, context.cumTotalsReset);
+    UpdateCounter(*live, parsed, kOutbound, elapsed, suppress, context.cumTotalsReset);
     if (live->expire > parsed.expire) live->expiring = 1;
     live->expire = parsed.expire;
     return true;
@@ -75,7 +102,7 @@ bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, std::uint64_t 
 
 bool CUnitData::TrackParsedSession(SessionRecord& parsed, const PollContext& context)
 {
-    if (FindAndUpdateSession(parsed, context.elapsedSeconds)) return false;
+    if (FindAndUpdateSession(parsed, context)) return false;
     parsed.pollsSeen = 1;
     parsed.seenThisPoll = 1;
     parsed.sessionCount = 1;  // a tracked session stands for itself in exports and records
@@ -84,6 +111,9 @@ bool CUnitData::TrackParsedSession(SessionRecord& parsed, const PollContext& con
     parsed.baseIn = context.cumTotalsReset ? parsed.bytesIn : 0;
     parsed.rateIn = 0;
     parsed.rateOut = 0;
+    parsed.unreadSecondsIn = 0;
+    parsed.unreadSecondsOut = 0;
+    // countsUnread stays: the counters the line could not give are read for the first time later.
     InsertSession(parsed);
     return true;
 }
@@ -99,7 +129,7 @@ void CUnitData::TrackParsedSessions(std::span<ParsedSession> batch, const PollCo
         if (parsed.mayStartSession)
             TrackParsedSession(parsed.record, context);
         else
-            FindAndUpdateSession(parsed.record, context.elapsedSeconds);
+            FindAndUpdateSession(parsed.record, context);
     }
 }
 

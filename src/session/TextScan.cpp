@@ -131,6 +131,77 @@ std::string_view UpTo(std::string_view text, char stop)
     return text.substr(0, text.find(stop));
 }
 
+bool ReadCount(std::string_view text, std::uint64_t& value)
+{
+    text = SkipBlanks(text);
+    std::uint64_t read = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size(); ++digits) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
+        if (digit > 9) break;
+        if (read > (UINT64_MAX - digit) / 10) return false;  // beyond 64 bits
+        read = read * 10 + digit;
+    }
+    if (digits == 0) return false;
+    value = read;
+    return true;
+}
+
+bool ReadPort(std::string_view text, std::int32_t& port)
+{
+    const std::int32_t read = ScanInt32(text);
+    if (read < 0 || read > kLargestPort) return false;
+    port = read;
+    return true;
+}
+
+namespace {
+
+// Whether the text holds a tab or two blanks in a row; 16 bytes at a time, as most lines
+// hold neither.
+bool HasBlankRun(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i tab = _mm_set1_epi8('\t');
+        for (std::size_t i = 0;; i += 16) {
+            // The last block ends at the text's end, overlapping the one before.
+            if (i + 16 > size) i = size - 16;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)) != 0) return true;
+            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+            // A blank whose left neighbour is one too, the byte before the block included.
+            const unsigned before = i > 0 && data[i - 1] == ' ' ? 1u : 0u;
+            if ((blanks & ((blanks << 1) | before)) != 0) return true;
+            if (i + 16 >= size) return false;
+        }
+    }
+#endif
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\t') return true;
+        if (data[i] == ' ' && i > 0 && data[i - 1] == ' ') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view CollapseBlankRuns(std::string_view line, std::string& scratch)
+{
+    if (!HasBlankRun(line)) return line;
+    scratch.clear();
+    bool blank = false;
+    for (const char c : line) {
+        const bool isBlank = c == ' ' || c == '\t';
+        if (!isBlank || !blank) scratch.push_back(isBlank ? ' ' : c);
+        blank = isBlank;
+    }
+    return scratch;
+}
+
 bool ParseIPv4(std::string_view text, std::uint32_t& networkOrder)
 {
     // "0.0.0.0" to "255.255.255.255": anything shorter or longer is no address.

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,33 +37,84 @@ std::uint32_t ScanUint32(std::string_view text);
 // Like strtoull base 10: optional '+', saturates at UINT64_MAX; a '-' gives 0.
 std::uint64_t ScanUint64(std::string_view text);
 
+// A byte counter as the firewall prints it: blanks, then decimal digits up to the first
+// other character. False (value unchanged) when there is no digit, a sign, or a number
+// beyond 64 bits: such a count could not be read, and is not taken for 0 or the maximum.
+bool ReadCount(std::string_view text, std::uint64_t& value);
+
+// The largest port number; a port beyond it, or a negative one, makes a line malformed.
+inline constexpr std::int32_t kLargestPort = 65535;
+
+// A port number read as ScanInt32 reads it (no digits give 0); false when it lies outside
+// 0 to 65535.
+bool ReadPort(std::string_view text, std::int32_t& port);
+
+// The line with every run of blanks and tabs made one blank, so a reader of single-blank
+// formats takes the padded columns real units print. The line itself when it has no such
+// run (most lines), else a copy in scratch.
+std::string_view CollapseBlankRuns(std::string_view line, std::string& scratch);
+
 // Like strtoul base 16 into a 32-bit long: optional '+' and "0x"/"0X", saturates at
 // UINT32_MAX; a '-' gives 0.
 std::uint32_t ScanHex32(std::string_view text);
 
-// Like text.find(c): the parsers look for the next blank, colon or slash of a field a few
-// characters on, many times per line, where a library call costs more than the search.
-inline std::size_t FindChar(std::string_view text, char c)
+namespace text_scan_detail {
+
+// The position of the first character of text that hit admits, or npos: 16 characters at
+// a time where blockHits (the hit bits of 16 characters) can be had.
+template <typename BlockHits, typename Hit>
+inline std::size_t FindFirst(std::string_view text, [[maybe_unused]] BlockHits blockHits, Hit hit)
 {
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
     if (size >= 16) {
-        const __m128i wanted = _mm_set1_epi8(c);
         for (;; i += 16) {
             // The last block ends at the text's end, overlapping the one before.
             if (i + 16 > size) i = size - 16;
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+            const unsigned hits = blockHits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
             if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
             if (i + 16 >= size) return std::string_view::npos;
         }
     }
 #endif
     for (; i < size; ++i)
-        if (data[i] == c) return i;
+        if (hit(data[i])) return i;
     return std::string_view::npos;
+}
+
+}  // namespace text_scan_detail
+
+// Like text.find(c): the parsers look for the next blank, colon or slash of a field a few
+// characters on, many times per line, where a library call costs more than the search.
+inline std::size_t FindChar(std::string_view text, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto blockHits = [wanted](__m128i bytes) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    };
+#else
+    const int blockHits = 0;
+#endif
+    return text_scan_detail::FindFirst(text, blockHits, [c](char x) { return x == c; });
+}
+
+// The first blank or tab of the text, or npos: where a tab may separate words as a blank does.
+inline std::size_t FindBlank(std::string_view text)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const auto blockHits = [space, tab](__m128i bytes) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
+    };
+#else
+    const int blockHits = 0;
+#endif
+    return text_scan_detail::FindFirst(text, blockHits, [](char x) { return x == ' ' || x == '\t'; });
 }
 
 inline bool Contains(std::string_view line, std::string_view keyword)
@@ -206,8 +258,8 @@ public:
         const auto start = static_cast<std::size_t>(line.data() - block_.data());
         const std::size_t end = start + line.size();
         NextOccurrence(start);
-        // An occurrence reaching past the line's end (a line cut at the line buffer's size)
-        // belongs to no line, as a scan of each part alone would not find it.
+        // An occurrence reaching past the line's end (into its line end) belongs to no line,
+        // as a scan of the line alone would not find it.
         for (; nextOccurrence_ < occurrences_.size() && occurrences_[nextOccurrence_].at < end; ++nextOccurrence_) {
             const KeywordOccurrence& occurrence = occurrences_[nextOccurrence_];
             if (Has(occurrence.id) || occurrence.end > end) continue;

@@ -237,6 +237,7 @@ TEST_F(PollCliTest, MonitorEndsAfterTheAskedPollsWithAStatusLineForEach)
     ASSERT_FALSE(sim.Port().empty());
     SetProfile(sim.Port(), "Pw-s3cret");
     ASSERT_EQ(Run({"profile", "set", "lab", "--record-interval", "1"}).exitCode, 0);
+    ASSERT_EQ(Run({"config", "set", "AutoExportFeature", "1"}).exitCode, 0);
 
     const ProcessResult monitor = Run({"monitor", "--profile", "lab", "--polls", "2", "--duration", "120"});
     ASSERT_EQ(monitor.exitCode, 0) << monitor.err;
@@ -254,9 +255,18 @@ TEST_F(PollCliTest, MonitorEndsAfterTheAskedPollsWithAStatusLineForEach)
     EXPECT_GE(shown, 2) << monitor.err;
     std::size_t records = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData")) {
-        if (entry.path().extension() == ".qmr") ++records;
+        if (entry.is_directory()) EXPECT_EQ(qm::testing::FileMode(entry.path()), 0700) << entry.path();
+        if (entry.path().extension() != ".qmr") continue;
+        ++records;
         // The monitor's records are their owner's alone.
-        EXPECT_EQ(qm::testing::FileMode(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+        EXPECT_EQ(qm::testing::FileMode(entry.path()), 0600) << entry.path();
+        // Automatic export: each recorded poll's live sessions beside its record.
+        std::filesystem::path csv = entry.path();
+        csv.replace_extension(".csv");
+        EXPECT_EQ(qm::testing::FileMode(csv), 0600) << csv;
+        const std::string exported = ReadWholeFile(csv);
+        EXPECT_THAT(exported, ::testing::StartsWith("\"Direction\",\"Service/Desintation Port Number\"")) << csv;
+        EXPECT_GT(std::count(exported.begin(), exported.end(), '\n'), 10) << csv;
     }
     EXPECT_GE(records, 2u);
 }

@@ -103,10 +103,13 @@ std::uint32_t ParseAddress(const std::string& text, const std::map<std::string, 
 
 std::vector<ParsedConnection> ReadConnections(const std::string& text, const UnitProfile& unit, std::size_t& header)
 {
+    // The long listing sets each address off its interface name and the second endpoint
+    // off the first; ASA 7 and FWSM units pad their interface names and separate the fields
+    // with commas, the PIX with single blanks.
     static const std::regex longLine(
-        R"(^(TCP|UDP|ICMP|ESP|GRE) (outside|inside|dmz):([0-9.]+)/(\d+) \(([0-9.]+)/(\d+)\) (outside|inside|dmz):([0-9.]+)/(\d+) \(([0-9.]+)/(\d+)\), flags (\S+), idle \S+, uptime \S+, timeout \S+, bytes (\d+)$)");
+        R"(^(TCP|UDP|ICMP|ESP|GRE) (outside|inside|dmz): ([0-9.]+)/(\d+) \(([0-9.]+)/(\d+)\)  (outside|inside|dmz): ([0-9.]+)/(\d+) \(([0-9.]+)/(\d+)\), flags (\S+), idle \S+, uptime \S+, timeout \S+, bytes (\d+)$)");
     static const std::regex oldLine(
-        R"(^(TCP|UDP|ICMP) (out|outside|inside|dmz) (\S+):(\d+) (in|inside|dmz) (\S+):(\d+) idle \d+:\d\d:\d\d (bytes|Bytes) (\d+)( flags (\S+))?$)");
+        R"(^(TCP|UDP|ICMP) (out |outside  |inside  |dmz  )(\S+):(\d+) (in |inside  |dmz  )(\S+):(\d+),? idle \d+:\d\d:\d\d,? (bytes|Bytes) (\d+)(,? flags (\S+))?$)");
     static const std::regex headerLine(R"(^\d+ in use, \d+ most used$)");
     std::map<std::string, std::uint32_t> names;
     for (const HostName& host : unit.network.hostNames) names[host.name] = host.address;
@@ -144,7 +147,8 @@ std::vector<ParsedConnection> ReadConnections(const std::string& text, const Uni
             c.bytes = std::stoull(m[9]);
             c.flags = m[11];
             EXPECT_EQ(m[8] == "Bytes", unit.personality == Personality::Pix);
-            EXPECT_EQ(m[2] == "out", unit.personality == Personality::Pix);
+            EXPECT_EQ(m[2] == "out ", unit.personality == Personality::Pix);
+            EXPECT_EQ(line.find(',') == std::string::npos, unit.personality == Personality::Pix) << line;
             EXPECT_EQ(m[1] == "ICMP", !m[10].matched) << "only ICMP entries end at their byte count";
         }
         const bool portless = line.rfind("ICMP", 0) == 0 || line.rfind("ESP", 0) == 0 || line.rfind("GRE", 0) == 0;

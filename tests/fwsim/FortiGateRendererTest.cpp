@@ -1,5 +1,6 @@
 #include "FwsimTestSupport.h"
 #include "model/FortiGateRenderer.h"
+#include "model/ListingQuirks.h"
 #include "model/ServiceTraits.h"
 #include "model/TextWriter.h"
 
@@ -24,14 +25,15 @@ std::string SessionList(const testing::SimulatedUnit& simulated)
     return RenderToString([&](TextWriter& out) { RenderFortiGateSessionList(simulated.unit, *simulated.traffic, out); });
 }
 
-// Every line the unit prints ends in CR LF and fits the monitor's 500-byte line buffer.
+// Every line the unit prints ends in CR LF and stays far within the monitor's line bound,
+// though some run well past 500 characters, as a busy policy's do.
 void ExpectDeviceLines(const std::string& text)
 {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
         ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "bare line feed at " << at;
-    for (const std::string_view line : Lines(text)) ASSERT_LT(line.size(), 499U) << line;
+    for (const std::string_view line : Lines(text)) ASSERT_LT(line.size(), 4096U) << line;
 }
 
 TEST(FortiGateRendererTest, SystemStatusNamesModelFirmwareBuildSerialAndHost)
@@ -117,20 +119,28 @@ TEST(FortiGateRendererTest, EverySessionBlockCarriesWhatTheMonitorReads)
     const std::set<std::uint64_t> wanIndexes = {InterfaceIndex(simulated.unit, InterfaceRole::Wan1),
                                                 InterfaceIndex(simulated.unit, InterfaceRole::Wan2)};
     std::size_t inbound = 0;
+    std::size_t withoutStatistic = 0;
+    std::size_t longPolicyLines = 0;
+    const std::int64_t now = simulated.traffic->Now();
     for (const auto& block : listing.blocks) {
-        // One line of each kind, so no keyword is read twice or from the wrong line.
+        ASSERT_EQ(sessions.count(block.serial), 1U);
+        const SimSession& s = *sessions[block.serial];
+        // One line of each kind, so no keyword is read twice or from the wrong line; now and
+        // then a block lacks its statistic line, as real units print.
         ASSERT_EQ(block.timeoutLines, 1);
-        ASSERT_EQ(block.statisticLines, 1);
+        ASSERT_EQ(block.statisticLines, OmitsStatistic(s, now) ? 0 : 1);
         ASSERT_EQ(block.orgHookLines, 1);
         ASSERT_EQ(block.devLines, 1);
         ASSERT_EQ(block.policyLines, 1);
-        ASSERT_EQ(sessions.count(block.serial), 1U);
-        const SimSession& s = *sessions[block.serial];
+        withoutStatistic += block.statisticLines == 0 ? 1 : 0;
+        longPolicyLines += PolicyProfileLength(s) > 0 ? 1 : 0;
         EXPECT_EQ(block.proto, static_cast<std::uint64_t>(s.protocol));
         EXPECT_EQ(block.expire, s.ExpireSeconds());
         EXPECT_EQ(block.timeout, s.timeoutSeconds);
-        EXPECT_EQ(block.orgBytes, s.bytesOrg);
-        EXPECT_EQ(block.replyBytes, s.bytesReply);
+        if (block.statisticLines == 1) {
+            EXPECT_EQ(block.orgBytes, s.bytesOrg);
+            EXPECT_EQ(block.replyBytes, s.bytesReply);
+        }
         EXPECT_EQ(block.policyId, s.policyId);
         // The originator's address starts at the first digit of the line and ends at its first
         // ":"; the destination follows the first "->".
@@ -147,6 +157,12 @@ TEST(FortiGateRendererTest, EverySessionBlockCarriesWhatTheMonitorReads)
         inbound += s.OriginatesOutside() ? 1 : 0;
     }
     EXPECT_GT(inbound, 0U);
+    EXPECT_GT(withoutStatistic, 20U);
+    EXPECT_LT(withoutStatistic, 150U);
+    EXPECT_GT(longPolicyLines, 200U);
+    std::size_t longest = 0;
+    for (const std::string_view line : Lines(text)) longest = std::max(longest, line.size());
+    EXPECT_GT(longest, 1000U);
 }
 
 TEST(FortiGateRendererTest, RenderedCountersGrowByRateTimesInterval)
@@ -162,20 +178,29 @@ TEST(FortiGateRendererTest, RenderedCountersGrowByRateTimesInterval)
     for (const auto& block : first.blocks) before[block.serial] = &block;
     std::size_t compared = 0;
     std::size_t vanished = first.blocks.size();
+    std::size_t restarted = 0;
     for (const auto& block : second.blocks) {
         const auto found = before.find(block.serial);
         if (found == before.end()) continue;
         --vanished;
-        ++compared;
         const SimSession& s = rates[block.serial];
-        ASSERT_EQ(block.orgBytes - found->second->orgBytes, std::uint64_t{s.rateOrg} * 10);
-        ASSERT_EQ(block.replyBytes - found->second->replyBytes, std::uint64_t{s.rateReply} * 10);
+        if (block.statisticLines == 0 || found->second->statisticLines == 0) continue;
+        ++compared;
+        // Now and then the unit's counters start again: then they hold this step's traffic.
+        const bool restart =
+            block.orgBytes < found->second->orgBytes || block.replyBytes < found->second->replyBytes;
+        restarted += restart ? 1 : 0;
+        const std::uint64_t orgBefore = restart ? 0 : found->second->orgBytes;
+        const std::uint64_t replyBefore = restart ? 0 : found->second->replyBytes;
+        ASSERT_EQ(block.orgBytes - orgBefore, std::uint64_t{s.rateOrg} * 10);
+        ASSERT_EQ(block.replyBytes - replyBefore, std::uint64_t{s.rateReply} * 10);
         if (s.IsIdle()) {
             ASSERT_EQ(block.expire + 10, found->second->expire);
         }
     }
-    EXPECT_GT(compared, 1800U);
+    EXPECT_GT(compared, 1700U);
     EXPECT_GT(vanished, 0U);
+    EXPECT_LT(restarted, 20U);
 }
 
 TEST(FortiGateRendererTest, AnEmptyTableStillEndsWithItsTotal)

@@ -1,8 +1,12 @@
-// The generated captures read by the monitor's own parsers: every session is recognised
-// with its identity, and every session seen in both polls gets the rate the model gave it.
+// The generated captures read by the monitor's own parsers, quirks and all: every session is
+// recognised with its identity, and every session seen again gets the rate its counters
+// give over the time since they were last read.
 
 #include "FwsimTestSupport.h"
 #include "model/CaptureGenerator.h"
+#include "model/ListingQuirks.h"
+#include "model/TrafficModel.h"
+#include "model/UnitProfile.h"
 #include "session/AddressNameResolver.h"
 #include "session/CUnitData.h"
 #include "session/FirewallPoll.h"
@@ -13,6 +17,7 @@
 #include <arpa/inet.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace qm::fwsim {
@@ -22,7 +27,7 @@ using qm::testing::ScratchFolder;
 using testing::kAllPersonalities;
 
 constexpr std::uint32_t kInterval = 5;
-constexpr std::size_t kSessions = 500;
+constexpr std::size_t kSessions = 1000;
 
 bool IsPrivate(std::uint32_t networkOrder)
 {
@@ -37,7 +42,7 @@ protected:
         GenerateOptions options;
         options.personality = personality;
         options.sessions = kSessions;
-        options.polls = 2;
+        options.polls = kPolls;
         options.seed = 42;
         options.intervalSeconds = kInterval;
         options.idleSessions = idleSessions;
@@ -46,12 +51,22 @@ protected:
         ASSERT_TRUE(GenerateCaptures(options, {}, error)) << error;
         settings_.kind = IsCisco(personality) ? FirewallKind::Cisco : FirewallKind::FortiGate;
         data_.SplitExternalInterfaces("wan1, wan2, external, port2");  // the profile default
+        // The same traffic as the captures, to know what each listing held.
+        TrafficOptions traffic;
+        traffic.personality = personality;
+        traffic.sessionCount = kSessions;
+        traffic.seed = options.seed;
+        traffic.intervalSeconds = kInterval;
+        traffic.idleSessions = idleSessions;
+        unit_ = MakeUnitProfile(personality, options.seed, "", traffic.startTime);
+        model_ = std::make_unique<TrafficModel>(unit_.network, traffic);
     }
 
     void Poll(int poll)
     {
         const CaptureLocation location{scratch_.Path() / PollFolderName(poll), ""};
         if (poll == 1) IdentifyUnit(data_, location, settings_);
+        if (poll > 1) model_->AdvanceInterval();
         PollContext context;
         context.elapsedSeconds = kInterval;
         const PollParseResult result = ParsePoll(data_, location, settings_, context, names_);
@@ -61,53 +76,106 @@ protected:
         ASSERT_EQ(data_.liveList.size(), kSessions);
     }
 
+    static constexpr int kPolls = 3;
+
     ScratchFolder scratch_;
     CUnitData data_;
     AddressNameResolver names_;
     FirewallParseSettings settings_;
+    UnitProfile unit_;
+    std::unique_ptr<TrafficModel> model_;
 };
 
-TEST_P(ParserRoundTripTest, SurvivorsGetTheirGrowthOverTheInterval)
+// One counter of a session that survived from the poll before: rate and growth since the
+// counter was last read, span seconds ago; a counter that went down started again.
+void ExpectRate(std::uint64_t rate, std::uint64_t now, std::uint64_t then, std::uint64_t span, const char* what)
+{
+    if (now < then) {
+        EXPECT_EQ(rate, 0U) << what << ": a restarted counter gives no rate";
+        return;
+    }
+    EXPECT_EQ(rate * span, now - then) << what << ": the growth over the " << span << " seconds since the reading";
+}
+
+TEST_P(ParserRoundTripTest, SurvivorsGetTheirGrowthOverTheTimeSinceTheirCountWasRead)
 {
     const auto [personality, idleSessions] = GetParam();
     ASSERT_NO_FATAL_FAILURE(Generate(personality, idleSessions));
-    ASSERT_NO_FATAL_FAILURE(Poll(1));
-    EXPECT_EQ(data_.ciscoNewFormat, personality == Personality::Asa8);
-    EXPECT_EQ(data_.ciscoOldFormat, personality == Personality::Asa7);
-    const LiveSessionList first = data_.liveList;
-    ASSERT_NO_FATAL_FAILURE(Poll(2));
-
+    const bool fortiGate = personality == Personality::FortiGate;
+    std::map<std::uint32_t, int> lastRead;  // FortiGate serial: the poll whose block gave its counts
     std::size_t survivors = 0;
     std::size_t moving = 0;
     std::size_t inbound = 0;
-    for (const auto& [identity, record] : data_.liveList) {
-        ASSERT_NE(record.srcAddr, 0U) << record.srcAddrText;
-        ASSERT_NE(record.dstAddr, 0U) << record.dstAddrText;
-        if (record.direction == kDirectionInbound) {
-            ++inbound;
-            EXPECT_FALSE(IsPrivate(record.srcAddr)) << record.srcAddrText;
-        } else {
-            EXPECT_TRUE(IsPrivate(record.srcAddr)) << record.srcAddrText;
+    std::size_t unreadSurvivors = 0;
+    std::size_t spreadRates = 0;
+    LiveSessionList before;
+    for (int poll = 1; poll <= kPolls; ++poll) {
+        SCOPED_TRACE("poll " + std::to_string(poll));
+        ASSERT_NO_FATAL_FAILURE(Poll(poll));
+        if (poll == 1) {
+            EXPECT_EQ(data_.ciscoNewFormat, personality == Personality::Asa8);
+            EXPECT_EQ(data_.ciscoOldFormat, personality == Personality::Asa7);
         }
-        const SessionRecord* before = first.Find(identity);
-        if (before == nullptr) continue;
-        ++survivors;
-        const std::uint64_t grownOut = record.bytesOut - before->bytesOut;
-        const std::uint64_t grownIn = record.bytesIn - before->bytesIn;
-        ASSERT_EQ(grownOut % kInterval, 0U) << record.srcAddrText << " -> " << record.dstAddrText;
-        ASSERT_EQ(grownIn % kInterval, 0U);
-        ASSERT_EQ(record.rateOut, grownOut / kInterval) << record.srcAddrText << " -> " << record.dstAddrText;
-        ASSERT_EQ(record.rateIn, grownIn / kInterval);
-        const bool carriesTraffic = record.rateOut + record.rateIn > 0;
-        moving += carriesTraffic ? 1 : 0;
-        if (!idleSessions) {
-            ASSERT_TRUE(carriesTraffic) << record.srcAddrText << " -> " << record.dstAddrText;
+        std::map<std::uint32_t, const SimSession*> bySerial;
+        for (const SimSession& s : model_->Sessions()) bySerial[s.serial] = &s;
+        for (const auto& [identity, record] : data_.liveList) {
+            ASSERT_NE(record.srcAddr, 0U) << record.srcAddrText;
+            ASSERT_NE(record.dstAddr, 0U) << record.dstAddrText;
+            if (poll == kPolls) {
+                if (record.direction == kDirectionInbound) {
+                    ++inbound;
+                    EXPECT_FALSE(IsPrivate(record.srcAddr)) << record.srcAddrText;
+                } else {
+                    EXPECT_TRUE(IsPrivate(record.srcAddr)) << record.srcAddrText;
+                }
+            }
+            const SessionRecord* previous = before.Find(identity);
+            bool read = true;
+            if (fortiGate) {
+                ASSERT_EQ(bySerial.count(record.sessionKey), 1U);
+                const SimSession& s = *bySerial[record.sessionKey];
+                EXPECT_EQ(record.policyId, s.policyId) << "policy lines long with profiles read whole";
+                read = !OmitsStatistic(s, model_->Now());
+            }
+            if (previous == nullptr) {
+                if (fortiGate && read) lastRead[record.sessionKey] = poll;
+                continue;
+            }
+            ++survivors;
+            if (!read) {
+                // A block without its counts moves nothing.
+                ++unreadSurvivors;
+                EXPECT_EQ(record.bytesIn, previous->bytesIn);
+                EXPECT_EQ(record.bytesOut, previous->bytesOut);
+                EXPECT_EQ(record.rateIn, previous->rateIn);
+                EXPECT_EQ(record.rateOut, previous->rateOut);
+                continue;
+            }
+            const auto readBefore = lastRead.find(record.sessionKey);
+            if (fortiGate && readBefore == lastRead.end()) {
+                // The first count read: a first sighting.
+                EXPECT_EQ(record.rateIn + record.rateOut, 0U);
+            } else {
+                const int pollsSince = fortiGate ? poll - readBefore->second : 1;
+                const std::uint64_t span = kInterval * static_cast<std::uint64_t>(pollsSince);
+                spreadRates += pollsSince > 1 ? 1 : 0;
+                ExpectRate(record.rateIn, record.bytesIn, previous->bytesIn, span, "in");
+                ExpectRate(record.rateOut, record.bytesOut, previous->bytesOut, span, "out");
+            }
+            if (fortiGate) lastRead[record.sessionKey] = poll;
+            const bool carriesTraffic = record.rateOut + record.rateIn > 0;
+            moving += carriesTraffic ? 1 : 0;
         }
+        before = data_.liveList;
     }
-    EXPECT_GT(survivors, kSessions * 85 / 100);
-    EXPECT_LT(survivors, kSessions);
+    EXPECT_GT(survivors, (kPolls - 1) * kSessions * 85 / 100);
+    EXPECT_LT(survivors, (kPolls - 1) * kSessions);
     EXPECT_GT(moving, survivors / 2);
     EXPECT_GT(inbound, 0U);
+    if (fortiGate) {
+        EXPECT_GT(unreadSurvivors, 0U) << "blocks without a statistic line were met";
+        EXPECT_GT(spreadRates, 0U) << "and the count after them spread over both intervals";
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Personality, bool>>& info)

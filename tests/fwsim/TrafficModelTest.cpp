@@ -1,4 +1,5 @@
 #include "FwsimTestSupport.h"
+#include "model/ListingQuirks.h"
 #include "model/NetworkPlan.h"
 #include "model/SessionFactory.h"
 #include "model/ServiceTraits.h"
@@ -75,8 +76,13 @@ TEST(TrafficModelTest, SurvivingCountersGrowByRateTimesStep)
                 growing += now.IsIdle() ? 0 : 1;
                 ASSERT_EQ(now.rateOrg, then.rateOrg);
                 ASSERT_EQ(now.rateReply, then.rateReply);
-                ASSERT_EQ(now.bytesOrg - then.bytesOrg, std::uint64_t{then.rateOrg} * step) << now.serial;
-                ASSERT_EQ(now.bytesReply - then.bytesReply, std::uint64_t{then.rateReply} * step) << now.serial;
+                // Now and then a unit's counters start again: then they hold this step's traffic.
+                const bool restarted = now.bytesOrg < then.bytesOrg || now.bytesReply < then.bytesReply;
+                if (restarted) ASSERT_TRUE(CountersRestart(now, traffic.Now())) << now.serial;
+                const std::uint64_t orgBefore = restarted ? 0 : then.bytesOrg;
+                const std::uint64_t replyBefore = restarted ? 0 : then.bytesReply;
+                ASSERT_EQ(now.bytesOrg - orgBefore, std::uint64_t{then.rateOrg} * step) << now.serial;
+                ASSERT_EQ(now.bytesReply - replyBefore, std::uint64_t{then.rateReply} * step) << now.serial;
                 ASSERT_EQ(now.ageSeconds, then.ageSeconds + step);
                 if (then.IsIdle()) {
                     // An idle session's expiry counts down by the step.

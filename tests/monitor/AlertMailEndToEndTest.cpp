@@ -51,16 +51,27 @@ TEST(AlertMailEndToEndTest, LowInboundThresholdSendsTheAlertWithItsRecord)
     // With a record interval of 1 the countdown asks for a poll at every second tick; the
     // alert clock advances at every tick. The simulator's counters grow with real time, so
     // real time passes between ticks too.
+    bool stepped = false;
     for (int tick = 0; tick < 24 && !server.Mail(1); ++tick) {
         const std::int64_t before = engine.PollsCompleted();
         ASSERT_TRUE(WaitFor([&] { return engine.LastPollSucceeded(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Once above the threshold, the calendar steps an hour ahead: that is no hour spent
+        // above it, only the second that passed.
+        const bool step = !stepped && engine.Alerts().State(AlertKind::InboundBandwidth) == AlertState::Above;
+        const std::int32_t counted = engine.Alerts().ClockSeconds(AlertKind::InboundBandwidth);
+        if (step) clock.Set(clock.Now() + 3600);
         clock.Advance(1);
         engine.TimerTick();
+        if (step) {
+            EXPECT_LE(engine.Alerts().ClockSeconds(AlertKind::InboundBandwidth), counted + 1);
+            stepped = true;
+        }
         if (tick % 2 == 1) {
             ASSERT_TRUE(WaitFor([&] { return engine.PollsCompleted() > before; }));
         }
     }
+    EXPECT_TRUE(stepped);
     ASSERT_TRUE(WaitFor([&] { return server.Mail(1).has_value(); }));
     // The poll that raised it is shown with the inbound marker, as the window's field shows it.
     ASSERT_TRUE(WaitFor([&] {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace qm::testing {
 namespace {
@@ -72,6 +73,45 @@ TEST_F(MonitorEngineTest, PollsAreRecordedAndFollowedLive)
     EXPECT_NE(std::find(pane1.begin(), pane1.end(), " Refresh in: 0 secs"), pane1.end());
     engine->Exit(true);
     EXPECT_EQ(RecordFiles(), static_cast<std::size_t>(kPolls));
+}
+
+// The unit's traffic moves with the engine's monotonic clock, so each rate is exact: the
+// growth between two polls over the two seconds between them, though the calendar clock
+// stepped an hour ahead in between.
+TEST_F(MonitorEngineTest, RatesCoverTheMonotonicTimeBetweenPollsNotACalendarStep)
+{
+    SimulatedFortiGate unit(0, {}, {}, [this] { return static_cast<double>(clock.Monotonic().count()) / 1000.0; });
+    ASSERT_TRUE(unit.Started()) << unit.Error();
+    StartEngine(LabSettings(folder.Path(), unit.Port()));
+    ASSERT_TRUE(engine->Connect());
+    ASSERT_TRUE(WaitFor([&] { return engine->PollsCompleted() == 1; }));
+    clock.Set(clock.Now() + 3600);
+    TickUntilNextPoll();
+    engine->Exit(true);
+
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path() / "RecordedData"))
+        if (entry.path().extension() == ".qmr") records.push_back(entry.path());
+    std::sort(records.begin(), records.end());
+    ASSERT_EQ(records.size(), 2u);
+    const RecordFileContents first = ReadRecordFile(records[0]);
+    const RecordFileContents second = ReadRecordFile(records[1]);
+    ASSERT_TRUE(first.ok && second.ok);
+    std::map<SessionIdentity, SessionRecord> before;
+    for (const SessionRecord& s : first.sessions) before[IdentityOf(s)] = s;
+    int compared = 0;
+    int moving = 0;
+    const auto rate = [](std::uint64_t now, std::uint64_t then) { return now >= then ? (now - then) / 2 : 0; };
+    for (const SessionRecord& s : second.sessions) {
+        const auto found = before.find(IdentityOf(s));
+        if (found == before.end()) continue;
+        ++compared;
+        EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn)) << s.srcAddrText << " -> " << s.dstAddrText;
+        EXPECT_EQ(s.rateOut, rate(s.bytesOut, found->second.bytesOut)) << s.srcAddrText << " -> " << s.dstAddrText;
+        if (s.rateIn + s.rateOut > 0) ++moving;
+    }
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(moving, 0);
 }
 
 TEST_F(MonitorEngineTest, PausePlayAndResetThroughTheNavigator)

@@ -45,7 +45,9 @@ public:
     // hostKey: the key file to use (and make when missing), so that a unit started again
     // on the same port is the same host to the monitor.
     // fault: one simulator fault item ("drop-after-bytes=3000", ...), empty for none.
-    explicit SimulatedFortiGate(int port = 0, std::filesystem::path hostKey = {}, std::string_view fault = {})
+    // clock: the unit's own, in seconds; empty for real time.
+    explicit SimulatedFortiGate(int port = 0, std::filesystem::path hostKey = {}, std::string_view fault = {},
+                                fwsim::SecondsClock clock = {})
     {
         if (hostKey.empty()) hostKey = folder_.Path() / "host_key";
         fwsim::DeviceOptions options;
@@ -56,7 +58,7 @@ public:
         if (!fault.empty()) {
             if (const auto problem = fwsim::ApplyFault(fault, options.faults)) error_ = *problem;
         }
-        device_ = fwsim::MakeSimulatedDevice(options);
+        device_ = fwsim::MakeSimulatedDevice(options, std::move(clock));
         server_ = std::make_unique<fwsim::FwsimServer>(device_);
         started_ = error_.empty() && server_->StartSsh("127.0.0.1", port, hostKey, error_);
     }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -76,7 +77,7 @@ protected:
         auto lookup = std::make_unique<FakeLookup>();
         lookup_ = lookup.get();
         AddressNameResolverOptions options;
-        options.addressTableLimit = limit;
+        options.idleAddressLimit = limit;
         options.pauseBetweenLookups = 0ms;
         options.lockWait = 2s;  // a lock wrongly held shows as a bare address, not a hang
         resolver_ = std::make_unique<AddressNameResolver>(std::move(lookup), options);
@@ -211,27 +212,55 @@ TEST_F(AddressNameResolverTest, ChangedFirewallNameIsResolvedAgainOnce)
     EXPECT_EQ(lookup_->Calls(), (std::vector<std::string>{"NameInfo 10.0.0.1"}));
 }
 
-// ---- Bounded table and clearing
+// ---- A table for a million sessions, bounded, and clearing
 
-TEST_F(AddressNameResolverTest, DropsLeastRecentlyLoadedAddressBeyondTheLimit)
+// A record whose session k runs from 10.<block>.<k / 250>.<k % 250 + 1> to the same
+// address in 192/8.
+std::vector<SessionRecord> Record(int block, int count)
 {
-    Create(3);
-    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) resolver_->AddAddress(address);
-    resolver_->AddAddress("10.0.0.1");  // loaded again: now the most recent
-    resolver_->AddAddress("10.0.0.4");
+    std::vector<SessionRecord> sessions(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const std::string tail =
+            std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+        SetFixedText(sessions[static_cast<std::size_t>(k)].srcAddrText, "10." + tail);
+        SetFixedText(sessions[static_cast<std::size_t>(k)].dstAddrText, "192." + tail);
+    }
+    return sessions;
+}
 
-    EXPECT_EQ(resolver_->AddressCount(), 3u);
-    EXPECT_EQ(resolver_->GetDNSName("10.0.0.2"), "10.0.0.2") << "oldest unused entry dropped";
-    for (const char* kept : {"10.0.0.1", "10.0.0.3", "10.0.0.4"})
+TEST_F(AddressNameResolverTest, EveryAddressOfTheLiveListIsLookedUpOnceHoweverMany)
+{
+    Create(4);  // far fewer idle addresses kept than the live list holds
+    const std::vector<SessionRecord> live = Record(0, 3000);
+    for (int poll = 0; poll < 6; ++poll) {
+        resolver_->ResetCurrentlyActive();
+        resolver_->AddRecordAddresses(live);
+        resolver_->CovertIPTable();
+    }
+    EXPECT_EQ(resolver_->AddressCount(), 6000u);
+    EXPECT_EQ(lookup_->Calls().size(), 6000u) << "each address once, not once per poll";
+    EXPECT_EQ(resolver_->GetDNSName("10.0.11.250"), "10.0.11.250");
+    EXPECT_EQ(resolver_->GetDNSName("192.0.0.1"), "192.0.0.1");
+}
+
+TEST_F(AddressNameResolverTest, IdleAddressesBeyondTheLimitGoLongestUnseenFirst)
+{
+    Create(2);
+    // Twelve records, each of addresses of its own: what the last two hold stays, of the
+    // rest at most two (and what the table grew by since it was last trimmed).
+    for (int record = 1; record <= 12; ++record) resolver_->AddRecordAddresses(Record(record, 1));
+    EXPECT_LE(resolver_->AddressCount(), 2u * (2 + 2) + 4);
+    for (const char* dropped : {"10.1.0.1", "192.1.0.1", "10.2.0.1"})
+        EXPECT_EQ(resolver_->GetDNSName(dropped), dropped) << "long unseen: dropped";
+    for (const char* kept : {"10.11.0.1", "192.11.0.1", "10.12.0.1", "192.12.0.1"})
         EXPECT_EQ(resolver_->GetDNSName(kept), "(" + std::string(kept) + ")");
 
-    // The re-used entry kept its active mark; the newest is not active yet.
+    // An address loaded again is the newest once more, and seen twice it is looked up.
+    resolver_->AddRecordAddresses(Record(11, 1));
     resolver_->CovertIPTable();
-    EXPECT_EQ(lookup_->Calls(), (std::vector<std::string>{"NameInfo 10.0.0.1"}));
-
-    resolver_->AddAddress("10.0.0.5");
-    EXPECT_EQ(resolver_->GetDNSName("10.0.0.3"), "10.0.0.3");
-    EXPECT_EQ(resolver_->AddressCount(), 3u);
+    std::vector<std::string> calls = lookup_->Calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"NameInfo 10.11.0.1", "NameInfo 192.11.0.1"}));
 }
 
 TEST_F(AddressNameResolverTest, ClearRequestIsTakenOnceAndClearingStartsAfresh)

@@ -1,13 +1,21 @@
-// The capture reader against the C library it stands in for: fgets with a 500-byte buffer,
-// piece by piece, over files larger than the reader's block and with lines of every length.
+// The capture reader against a plain split at line feeds: every line whole, however long,
+// over files larger than the reader's block; a line beyond the bound skipped and reported;
+// nothing but a regular file read.
 
 #include "session/CaptureLineReader.h"
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,40 +23,42 @@
 namespace qm {
 namespace {
 
-// The pieces fgets returns, each measured by the file position, so a NUL inside a line
-// does not cut it short.
-std::vector<std::string> PiecesByFgets(const std::filesystem::path& file)
+using namespace std::chrono_literals;
+
+// The lines of text, each with its line feed, without those longer than the bound.
+std::vector<std::string> LinesBySplit(const std::string& text)
 {
-    std::vector<std::string> pieces;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) return pieces;
-    const std::string text = testing::ReadWholeFile(file);
-    char buffer[kLineBufferSize];
-    long before = std::ftell(in);
-    while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
-        const long after = std::ftell(in);
-        pieces.push_back(text.substr(static_cast<std::size_t>(before), static_cast<std::size_t>(after - before)));
-        before = after;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t lineFeed = text.find('\n', start);
+        const std::size_t end = lineFeed == std::string::npos ? text.size() : lineFeed + 1;
+        if (end - start <= kLongestLine) lines.push_back(text.substr(start, end - start));
+        start = end;
     }
-    std::fclose(in);
-    return pieces;
+    return lines;
 }
 
-std::vector<std::string> PiecesByReader(CaptureLineReader& reader)
+std::vector<std::string> LinesByReader(CaptureLineReader& reader)
 {
-    std::vector<std::string> pieces;
-    std::string_view piece;
-    while (reader.Next(piece)) pieces.emplace_back(piece);
-    return pieces;
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(line)) lines.emplace_back(line);
+    return lines;
 }
 
-std::string RandomText(std::mt19937& random, std::size_t size)
+std::string RandomText(std::mt19937& random, std::size_t size, bool longLines = true)
 {
     std::string text;
     while (text.size() < size) {
-        // Around the line buffer's size as often as well below and far above it.
-        const std::size_t lengths[] = {random() % 60, 497 + random() % 5, 995 + random() % 5, random() % 2000};
-        const std::size_t length = lengths[random() % std::size(lengths)];
+        // Short lines mostly; now and then one past the old 500-byte buffer, one at the
+        // bound and one beyond it (which also outgrows the room kept for a carried line).
+        const std::size_t lengths[] = {random() % 60,
+                                       random() % 60,
+                                       497 + random() % 600,
+                                       kLongestLine - 2 + random() % 3,
+                                       kLongestLine + 1 + random() % 300000};
+        const std::size_t pick = random() % (longLines ? 40 : 37);
+        const std::size_t length = lengths[pick < 37 ? pick % 2 : pick - 35];
         for (std::size_t k = 0; k < length; ++k) text += "ab \r\t=:\0x"[random() % 9];
         text += '\n';
     }
@@ -56,29 +66,60 @@ std::string RandomText(std::mt19937& random, std::size_t size)
     return text;
 }
 
-TEST(CaptureLineReaderTest, PiecesAreThoseOfFgetsWithA500ByteBuffer)
+TEST(CaptureLineReaderTest, LinesAreReadWholeAndOverlongOnesSkipped)
 {
     const testing::ScratchFolder folder;
     std::mt19937 random(17);
-    const std::size_t sizes[] = {0, 1, 498, 499, 500, 4000, 700000};  // the last spans several blocks
+    // The larger ones span several blocks, with long lines across their borders.
+    const std::size_t sizes[] = {0, 1, 498, 499, 500, 4000, 700000, 3000000};
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const std::string text = RandomText(random, size);
         const std::filesystem::path file = folder / ("capture-" + std::to_string(size) + ".txt");
         testing::WriteWholeFile(file, text);
-        const std::vector<std::string> expected = PiecesByFgets(file);
+        const std::vector<std::string> expected = LinesBySplit(text);
 
         CaptureLineReader fromFile(file);
         ASSERT_TRUE(fromFile.IsOpen());
-        EXPECT_EQ(PiecesByReader(fromFile), expected);
+        EXPECT_EQ(LinesByReader(fromFile), expected);
         CaptureLineReader fromText = CaptureLineReader::FromText(text);
-        EXPECT_EQ(PiecesByReader(fromText), expected);
-        // Blocks searched for keywords as they are read still give every piece.
+        EXPECT_EQ(LinesByReader(fromText), expected);
+        // Blocks searched for keywords as they are read still give every line.
         const std::string_view keywords[] = {"ab=:", "x\r\tb"};
         const KeywordSet searched(keywords);
         CaptureLineReader searching(file, &searched);
-        EXPECT_EQ(PiecesByReader(searching), expected);
+        EXPECT_EQ(LinesByReader(searching), expected);
     }
+}
+
+TEST(CaptureLineReaderTest, KeywordLinesAreWholeAndOneInAnOverlongLineIsPassedOver)
+{
+    const testing::ScratchFolder folder;
+    const testing::LogCapture log(folder.Path());
+    // A keyword far into a long line, then one in a line beyond the bound, then a short one.
+    const std::string longLine = std::string(3000, 'a') + " serial=0001 " + std::string(2000, 'b');
+    const std::string overlong = "serial=0002 " + std::string(kLongestLine + 10, 'c');
+    const std::string text = longLine + "\r\n" + overlong + "\n" + "x serial=0003\n";
+    const std::filesystem::path file = folder / "capture.txt";
+    testing::WriteWholeFile(file, text);
+
+    const std::string_view keywords[] = {"serial="};
+    const KeywordSet set(keywords);
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile);
+        CaptureLineReader reader = fromFile ? CaptureLineReader(file, &set) : CaptureLineReader::FromText(text);
+        KeywordScanner keys(set);
+        std::vector<std::string> found;
+        std::string_view line;
+        while (reader.NextWithKeywords(keys, line)) found.emplace_back(keys.After(0).substr(0, 4));
+        EXPECT_EQ(found, (std::vector<std::string>{"0001", "0003"}));
+    }
+    std::string logged = log.DebugText();
+    std::size_t reports = 0;
+    for (std::size_t at = logged.find("Capture line longer than 65536 characters skipped"); at != std::string::npos;
+         at = logged.find("Capture line longer than", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u);  // once per reading of the overlong line
 }
 
 TEST(CaptureLineReaderTest, ReaderLeftEarlyStopsReadingAhead)
@@ -88,36 +129,56 @@ TEST(CaptureLineReaderTest, ReaderLeftEarlyStopsReadingAhead)
     const testing::ScratchFolder folder;
     std::mt19937 random(19);
     const std::filesystem::path file = folder / "capture.txt";
-    testing::WriteWholeFile(file, RandomText(random, 3000000));
-    for (int pieces = 0; pieces < 3; ++pieces) {
+    testing::WriteWholeFile(file, RandomText(random, 3000000, false));
+    for (int lines = 0; lines < 3; ++lines) {
         CaptureLineReader reader(file);
-        std::string_view piece;
-        for (int k = 0; k < pieces * 1000; ++k) ASSERT_TRUE(reader.Next(piece));
+        std::string_view line;
+        for (int k = 0; k < lines * 1000; ++k) ASSERT_TRUE(reader.Next(line));
     }
 }
 
-TEST(CaptureLineReaderTest, LineEndsAndFullBuffersAtPieceBoundaries)
+TEST(CaptureLineReaderTest, LineEndsAreKeptForStripping)
 {
     const std::string text = std::string(499, 'a') + "\n" + std::string(498, 'b') + "\r\n" + "\n" + "last";
     CaptureLineReader reader = CaptureLineReader::FromText(text);
-    const std::vector<std::string> pieces = PiecesByReader(reader);
-    ASSERT_EQ(pieces.size(), 6u);
-    EXPECT_TRUE(FilledLineBuffer(pieces[0]));
-    EXPECT_EQ(pieces[1], "\n");  // the line feed after a full buffer is a piece of its own
-    EXPECT_EQ(StripLineEnd(pieces[2]), std::string(498, 'b'));
-    EXPECT_EQ(pieces[3], "\n");  // "\r" filled the buffer: 498 + 1
-    EXPECT_EQ(StripLineEnd(pieces[4]), "");
-    EXPECT_EQ(pieces[5], "last");
+    const std::vector<std::string> lines = LinesByReader(reader);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], std::string(499, 'a') + "\n");
+    EXPECT_EQ(StripLineEnd(lines[1]), std::string(498, 'b'));
+    EXPECT_EQ(StripLineEnd(lines[2]), "");
+    EXPECT_EQ(lines[3], "last");
 }
 
-TEST(CaptureLineReaderTest, MissingFileIsNotOpenAndReadsNothing)
+TEST(CaptureLineReaderTest, OnlyARegularFileOpensAndNoneBlocks)
 {
     const testing::ScratchFolder folder;
-    CaptureLineReader reader(folder / "absent.txt");
-    EXPECT_FALSE(reader.IsOpen());
-    EXPECT_NE(reader.OpenError(), 0);
-    std::string_view piece;
-    EXPECT_FALSE(reader.Next(piece));
+    const std::filesystem::path fifo = folder / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.txt");
+    const struct Case {
+        std::filesystem::path path;
+        bool opens;
+    } cases[] = {
+        {folder / "absent.txt", false},
+        {folder / "folder.txt", false},
+        {fifo, false},  // no writer: opening it for reading the ordinary way would wait for one
+        {"/dev/zero", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto opened = std::async(std::launch::async, [&] {
+            CaptureLineReader reader(c.path);
+            std::string_view line;
+            return std::make_pair(reader.IsOpen(), reader.Next(line) || reader.OpenError() == 0);
+        });
+        if (opened.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "opening blocked";
+            // A writer lets a reader waiting for one go, so the test ends.
+            const int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_EQ(opened.get(), std::make_pair(c.opens, false));
+    }
 }
 
 }  // namespace

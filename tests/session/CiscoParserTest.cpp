@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ const char* FormatName(Format format)
 {
     return format == Format::Older ? "older" : "version 8";
 }
+
+struct LineCase;
 
 // A data folder for capture files and the debug log at full detail, an observer, a sink
 // and a name table, wired into a poll context.
@@ -79,6 +82,8 @@ protected:
         static const SessionRecord none{};
         return data.liveList.empty() ? none : data.liveList.begin()->second;
     }
+
+    void ExpectEachLineParses(std::span<const LineCase> cases, bool validate);
 
     const SessionRecord* FindByDestination(const char* address, std::int32_t port) const
     {
@@ -268,6 +273,19 @@ void ExpectFields(const LineCase& c, const SessionRecord& s)
     EXPECT_EQ(s.sessionKey, c.sessionKey);
 }
 
+// Each line alone in a poll of its own gives one session with the case's fields.
+void CiscoParserTest::ExpectEachLineParses(std::span<const LineCase> cases, bool validate)
+{
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(std::string(FormatName(c.format)) + ": " + c.note);
+        data.ClearSessions();
+        const PollParseResult result = Poll(c.format, std::string(c.line) + "\r\n", validate);
+        EXPECT_TRUE(result.Succeeded());
+        EXPECT_EQ(result.sessionsParsed, 1);
+        ExpectFields(c, Only());
+    }
+}
+
 TEST_F(CiscoParserTest, ConnectionLinesGiveAddressesPortsBytesDirectionAndKey)
 {
     const LineCase cases[] = {
@@ -318,14 +336,7 @@ TEST_F(CiscoParserTest, ConnectionLinesGiveAddressesPortsBytesDirectionAndKey)
          "uptime 1s, timeout 2s, bytes 84",
          "198.51.100.9", 8, "10.1.1.9", 8, 84, 0, kDirectionOutbound, 0},
     };
-    for (const LineCase& c : cases) {
-        SCOPED_TRACE(std::string(FormatName(c.format)) + ": " + c.note);
-        data.ClearSessions();
-        const PollParseResult result = Poll(c.format, std::string(c.line) + "\r\n");
-        EXPECT_TRUE(result.Succeeded());
-        EXPECT_EQ(result.sessionsParsed, 1);
-        ExpectFields(c, Only());
-    }
+    ExpectEachLineParses(cases, false);
 }
 
 TEST_F(CiscoParserTest, Version8KeepsMappedAddresses)
@@ -507,50 +518,37 @@ TEST_F(CiscoParserTest, FlagsContinuationLineJoinsTheConnectionAbove)
     EXPECT_EQ(outbound->direction, kDirectionOutbound);
 }
 
-TEST_F(CiscoParserTest, FullLengthLineAndContinuationJoinWithoutOverflow)
+TEST_F(CiscoParserTest, LinesLongerThanTheOld500ByteBufferAreReadWhole)
 {
-    // Both reads fill the 500-byte line buffer; the joined line is twice as long.
-    std::string first = "TCP out 198.51.100.60:80 in 10.1.1.60:2060 idle 0:00:03 Bytes 5120 ";
-    first.resize(kLongestPiece - 1, ' ');
-    std::string continuation = " FLAGS - ";
-    continuation.resize(kLongestPiece - 2, 'U');
-    continuation += 'B';
-    ASSERT_EQ(first.size() + 1, kLongestPiece);
-    ASSERT_EQ(continuation.size() + 1, kLongestPiece);
+    // Each field that matters stands well past character 500 of its line, and would have
+    // been lost or misread had the line been cut into 499-character reads.
+    const std::string padding(700, ' ');
+    const std::string older = "TCP out 198.51.100.60:80 in 10.1.1.60:2060 idle 0:00:03" + padding + "Bytes 5120 \n" +
+                              " FLAGS - " + std::string(600, 'U') + "B\n";
+    EXPECT_EQ(Poll(Format::Older, older, true).sessionsParsed, 1);
+    const SessionRecord& joined = Only();
+    EXPECT_EQ(joined.direction, kDirectionInbound);
+    EXPECT_EQ(joined.srcAddr, Address("198.51.100.60"));
+    EXPECT_EQ(joined.bytesIn, 5120u);
 
-    EXPECT_EQ(Poll(Format::Older, first + "\n" + continuation + "\n").sessionsParsed, 1);
-    const SessionRecord& s = Only();
-    EXPECT_EQ(s.direction, kDirectionInbound);
-    EXPECT_EQ(s.srcAddr, Address("198.51.100.60"));
-    EXPECT_EQ(s.bytesIn, 5120u);
-}
+    data.ClearSessions();
+    const std::string version8 =
+        "TCP outside:198.51.100.61/443 (198.51.100.61/443) inside:10.1.1.61/2061 (203.0.113.61/2061), flags UIO," +
+        padding + "idle 0s, uptime 1s, timeout 1h0m, bytes 98765\n";
+    EXPECT_EQ(Poll(Format::Version8, version8).sessionsParsed, 1);
+    EXPECT_EQ(Only().bytesOut, 98765u);
+    EXPECT_THAT(DebugLog(), Not(HasSubstr("Parsing problem")));
 
-TEST_F(CiscoParserTest, FullLineBufferIsLoggedByEachParser)
-{
-    const std::string longLine = "TCP " + std::string(600, 'x') + "\n";
-    struct Case {
-        const char* message;
-        std::function<void(CaptureLineReader&)> run;
-    };
-    const Case cases[] = {
-        {"ProcessPIXSystem line buffer full 500 char",
-         [&](CaptureLineReader& r) { ParsePIXSystem(data, r, "", kDefaultPixVersionDecode); }},
-        {"CUnitData::ProcessPIXConfig line buffer full 500 char",
-         [&](CaptureLineReader& r) { ParsePIXConfig(data, r, names); }},
-        {"ProcessPIXSessions line buffer full 500 char",
-         [&](CaptureLineReader& r) { ParsePIXSessions(data, r, context, false); }},
-        {"ProcessPIXSessions line buffer full 500 char",
-         [&](CaptureLineReader& r) { ParsePIXSessions8(data, r, context); }},
-    };
-    for (const Case& c : cases) {
-        CHarrowUtils::Instance().Reset();
-        const std::filesystem::path logFile = location.folder / "case.log";
-        std::filesystem::remove(logFile);
-        CHarrowUtils::Instance().OpenDebugChannel(logFile, "QM1", true, LOG_DETAIL);
-        CaptureLineReader reader = CaptureLineReader::FromText(longLine);
-        c.run(reader);
-        EXPECT_THAT(ReadWholeFile(logFile), HasSubstr(c.message));
-    }
+    const std::string longName(600, 'n');
+    CaptureLineReader config = CaptureLineReader::FromText("name 10.1.1.77 " + longName + "\n");
+    ParsePIXConfig(data, config, names);
+    EXPECT_EQ(names.LookupFirewallAddressTable(longName), "10.1.1.77");
+
+    CaptureLineReader version = CaptureLineReader::FromText(
+        padding + "Cisco Adaptive Security Appliance Software Version 8.2(5)" + padding + "\n");
+    ParsePIXSystem(data, version, "", kDefaultPixVersionDecode);
+    EXPECT_EQ(FixedText(data.unit.liveFirmware), "8.2(5)");
+    EXPECT_TRUE(data.ciscoNewFormat);
 }
 
 // ---------------------------------------------------------------- version 8 problems
@@ -579,6 +577,153 @@ TEST_F(CiscoParserTest, Version8LineWithoutMappedAddressesIsLoggedAndNotAdded)
     // A clean file reports nothing.
     Poll(Format::Version8, good);
     EXPECT_TRUE(TakeEventReports().empty());
+}
+
+// ---------------------------------------------------------------- counts, ports, blanks, junk
+
+TEST_F(CiscoParserTest, LineWithoutAReadableCountKeepsItsSessionAndItsCounter)
+{
+    const std::string v8Endpoints =
+        "TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234 (203.0.113.5/51234), flags ";
+    struct Case {
+        const char* note;
+        Format format;
+        std::string before;  // count 1,000,000
+        std::string unread;
+        std::string after;   // count 1,010,000, ten seconds after the first
+        bool inbound;
+    };
+    const auto older = [](const char* count, const char* flags) {
+        return std::string("TCP out 198.51.100.7:443 in 10.1.1.5:51234 idle 0:00:01 ") + count + " flags " + flags;
+    };
+    const Case cases[] = {
+        {"older, no count", Format::Older, older("Bytes 1000000", "UIO"), older("", "UIO"), older("Bytes 1010000", "UIO"),
+         false},
+        {"older, count beyond 64 bits", Format::Older, older("bytes 1000000", "UIO"),
+         older("bytes 99999999999999999999", "UIO"), older("bytes 1010000", "UIO"), false},
+        {"older, count no number", Format::Older, older("Bytes 1000000", "UIOB"), older("Bytes n/a", "UIOB"),
+         older("Bytes 1010000", "UIOB"), true},
+        {"version 8, no count (problem 14)", Format::Version8, v8Endpoints + "UIO, idle 0s, bytes 1000000",
+         v8Endpoints + "UIO, idle 0s", v8Endpoints + "UIO, idle 0s, bytes 1010000", false},
+        {"version 8 inbound, no count: still found", Format::Version8, v8Endpoints + "UIOB, idle 0s, bytes 1000000",
+         v8Endpoints + "UIOB, idle 0s", v8Endpoints + "UIOB, idle 0s, bytes 1010000", true},
+        {"version 8, count beyond 64 bits", Format::Version8, v8Endpoints + "UIO, idle 0s, bytes 1000000",
+         v8Endpoints + "UIO, idle 0s, bytes 18446744073709551616", v8Endpoints + "UIO, idle 0s, bytes 1010000",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        data.ClearSessions();
+        for (const std::string* line : {&c.before, &c.unread, &c.after}) {
+            ASSERT_TRUE(Poll(c.format, *line + "\n", true).Succeeded());
+            ASSERT_EQ(data.liveList.size(), 1u) << "the session stays through the unread poll";
+            if (line == &c.unread) {
+                EXPECT_EQ(Only().bytesIn + Only().bytesOut, 1000000u) << "the unread poll moves no counter";
+                EXPECT_EQ(Only().rateIn + Only().rateOut, 0u);
+            }
+        }
+        const SessionRecord& s = Only();
+        EXPECT_EQ(s.pollsSeen, 3);
+        EXPECT_EQ(c.inbound ? s.rateIn : s.rateOut, 1000u) << "10,000 bytes over the 10 seconds since the reading";
+        EXPECT_EQ(c.inbound ? CumulativeIn(s) : CumulativeOut(s), 10000u);
+    }
+}
+
+TEST_F(CiscoParserTest, PortsOutOfRangeAndUnreadableCountsAreToldOncePerPoll)
+{
+    const std::string older =
+        "TCP out 198.51.100.1:70000 in 10.1.1.1:1000 idle 0:00:01 Bytes 5 flags UIO\n"
+        "TCP out 198.51.100.2:80 in 10.1.1.2:-1 idle 0:00:01 Bytes 5 flags UIO\n"
+        "TCP out 198.51.100.3:65535 in 10.1.1.3:0 idle 0:00:01 Bytes 5 flags UIO\n"
+        "TCP out 198.51.100.4:80 in 10.1.1.4:1004 idle 0:00:01 Bytes 99999999999999999999 flags UIO\n"
+        "TCP out 198.51.100.5:80 in 10.1.1.5:1005 idle 0:00:01 Bytes x flags UIO\n";
+    const std::string version8 =
+        "TCP outside:198.51.100.1/65536 (198.51.100.1/80) inside:10.1.1.1/1000 (203.0.113.1/1000), flags UIO, "
+        "bytes 5\n"
+        "TCP outside:198.51.100.2/80 (198.51.100.2/80) inside:10.1.1.2/1002 (203.0.113.2/99999), flags UIO, "
+        "bytes 5\n"
+        "TCP outside:198.51.100.3/65535 (198.51.100.3/65535) inside:10.1.1.3/0 (203.0.113.3/0), flags UIO, "
+        "bytes 5\n"
+        "TCP outside:198.51.100.4/80 (198.51.100.4/80) inside:10.1.1.4/1004 (203.0.113.4/1004), flags UIO, "
+        "bytes 99999999999999999999\n"
+        "TCP outside:198.51.100.5/80 (198.51.100.5/80) inside:10.1.1.5/1005 (203.0.113.5/1005), flags UIO, "
+        "bytes -\n";
+    for (const Format format : {Format::Older, Format::Version8}) {
+        SCOPED_TRACE(FormatName(format));
+        data.ClearSessions();
+        const LogCapture log(location.folder / FormatName(format), {.tag = "QMP", .mask = LOG_GENERAL});
+        const PollParseResult result = Poll(format, format == Format::Older ? older : version8, true);
+        EXPECT_EQ(result.sessionsParsed, 3) << "malformed lines are skipped";
+        EXPECT_NE(FindByDestination("198.51.100.3", 65535), nullptr);
+        const SessionRecord* unread = FindByDestination("198.51.100.4", 80);
+        ASSERT_NE(unread, nullptr);
+        EXPECT_EQ(unread->bytesOut, 0u) << "no saturated count";
+        EXPECT_EQ(unread->countsUnread, kOutCountUnread);
+        const std::string text = log.DebugText();
+        const char* parser = format == Format::Older ? "ProcessPIXSessions: " : "ProcessPIXSessions8: ";
+        const std::string ports = std::string(parser) + "2 connection lines with a port outside 0-65535 skipped";
+        const std::string counts = std::string(parser) + "2 connection lines with a byte count that is no number";
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+        EXPECT_THAT(text, HasSubstr(ports));
+        EXPECT_THAT(text, HasSubstr(counts));
+    }
+}
+
+TEST_F(CiscoParserTest, RunsOfBlanksAndTabsAreOneSeparator)
+{
+    const LineCase cases[] = {
+        {"padded interface names", Format::Older,
+         "TCP outside  198.51.100.7:443 inside  10.20.30.40:51515, idle 0:00:04, bytes 7731, flags UIO",
+         "198.51.100.7", 443, "10.20.30.40", 51515, 7731, 0, kDirectionOutbound, 0},
+        {"tabs and padding everywhere", Format::Older,
+         "UDP\toutside \t198.51.100.8:53\t\tinside   10.20.30.41:5353   idle  0:00:01   Bytes\t640   flags\t  -",
+         "198.51.100.8", 53, "10.20.30.41", 5353, 640, 0, kDirectionOutbound, 0},
+        {"padded, opened from outside", Format::Older,
+         "TCP outside  198.51.100.9:50000 dmz  10.20.30.42:443, idle 0:00:04, bytes 99, flags UIOB", "10.20.30.42",
+         443, "198.51.100.9", 50000, 0, 99, kDirectionInbound, 0},
+        {"padded long listing", Format::Version8,
+         "TCP  outside:  198.51.100.7/443   (198.51.100.7/443)  inside:\t10.1.1.5/51234  (203.0.113.5/51234),  "
+         "flags  UIOB,  idle 0s,  uptime 3m2s,  timeout 1h0m,  bytes  12345",
+         "10.1.1.5", 51234, "198.51.100.7", 443, 0, 12345, kDirectionInbound, 0},
+    };
+    ExpectEachLineParses(cases, true);
+    EXPECT_THAT(DebugLog(), Not(HasSubstr("Possible session corruption")));
+    EXPECT_THAT(DebugLog(), Not(HasSubstr("Parsing problem")));
+}
+
+TEST_F(CiscoParserTest, CaptureWithoutAListingFailsThePollAndKeepsTheSessions)
+{
+    const std::string connection = "TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags UIO\n";
+    const struct Case {
+        const char* note;
+        std::string text;
+        PollOutcome outcome;
+    } cases[] = {
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20), PollOutcome::NoListing},
+        {"NUL bytes", std::string(4096, '\0'), PollOutcome::NoListing},
+        {"empty", "", PollOutcome::NoListing},
+        {"an error instead of the table", "show conn all\n        ^\nERROR: % Invalid input detected\n",
+         PollOutcome::Parsed},  // the echo: a listing of nothing
+        {"an idle firewall", "fw01# show conn\n0 in use, 12 most used\nfw01# ", PollOutcome::Parsed},
+    };
+    for (const bool newFormat : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(newFormat ? "version 8: " : "older: ") + c.note);
+            data.ClearSessions();
+            ASSERT_TRUE(Poll(Format::Older, connection).Succeeded());
+            const int pollsBefore = sink.polls;
+            const PollParseResult result = Poll(newFormat ? Format::Version8 : Format::Older, c.text);
+            EXPECT_EQ(result.outcome, c.outcome);
+            const bool failed = c.outcome != PollOutcome::Parsed;
+            EXPECT_EQ(data.liveList.size(), failed ? 1u : 0u);
+            EXPECT_EQ(sink.polls, pollsBefore + (failed ? 0 : 1));
+        }
+    }
+    EXPECT_THAT(DebugLog(), HasSubstr("Capture file PIXConnection.txt holds no connection listing: the poll failed"));
+
+    // A folder in the capture's place is no capture either.
+    std::filesystem::create_directory(location.PathOf(kPixConnectionFile));
+    EXPECT_EQ(ProcessCiscoSessions(data, location, context, true).outcome, PollOutcome::CaptureUnreadable);
 }
 
 // ---------------------------------------------------------------- tracking over polls

@@ -1,5 +1,6 @@
 // The FortiGate capture parsers, fed with small captures in the firewall's own formats.
 
+#include "session/FirewallPoll.h"
 #include "session/FortiGateParser.h"
 #include "session/PollRecordSink.h"
 #include "session/SessionEngineObserver.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ struct BlockSpec {
     int expire = 3593;
     std::string serial = "0001a2b3";
     std::string startLine;  // replaces the "session info:" line when set
+    std::optional<std::string> statisticLine;  // replaces the statistic line; "" leaves it out
+    std::string policyLine = "misc=0 policy_id=17 auth_info=0 chk_client_info=0 vd=0";
 };
 
 std::string Block(const BlockSpec& spec)
@@ -52,17 +56,18 @@ std::string Block(const BlockSpec& spec)
            "reply-shaper=\r\n"
            "per_ip_shaper=\r\n"
            "class_id=0 ha_id=0 policy_dir=0 tunnel=/ vlan_cos=0/255\r\n"
-           "state=may_dirty npu synced\r\n"
-           "statistic(bytes/packets/allow_err): org=" +
-           std::to_string(spec.org) + "/41/1 reply=" + std::to_string(spec.reply) +
-           "/52/1 tuples=2\r\n"
+           "state=may_dirty npu synced\r\n" +
+           spec.statisticLine.value_or("statistic(bytes/packets/allow_err): org=" + std::to_string(spec.org) +
+                                       "/41/1 reply=" + std::to_string(spec.reply) + "/52/1 tuples=2") +
+           (spec.statisticLine && spec.statisticLine->empty() ? "" : "\r\n") +
            "tx speed(Bps/kbps): 41/0 rx speed(Bps/kbps): 486/3\r\n"
            "orgin->sink: org pre->post, reply pre->post " +
            spec.interfaces + "\r\n" + spec.addressLine +
            "\r\n"
            "hook=pre dir=reply act=dnat 8.8.8.8:53->10.0.0.2:61234(192.168.1.10:51234)\r\n"
-           "pos/(before,after) 0/(0,0), 0/(0,0)\r\n"
-           "misc=0 policy_id=17 auth_info=0 chk_client_info=0 vd=0\r\n"
+           "pos/(before,after) 0/(0,0), 0/(0,0)\r\n" +
+           spec.policyLine +
+           "\r\n"
            "serial=" +
            spec.serial +
            " tos=ff/ff app_list=0 app=0 url_cat=0\r\n"
@@ -499,9 +504,114 @@ TEST(FortiGateSessionsTest, MalformedLinesReadAsZerosWithoutReadingPastTheText)
                "dev=3\nserial=fffffffff\n");
     EXPECT_EQ(polls.Only().timeout, 2147483647);
     EXPECT_EQ(polls.Only().protocol, -5);
-    EXPECT_EQ(polls.Only().bytesOut, UINT64_MAX);
+    // Counts beyond 64 bits or below zero are no counts: unread, not saturated nor taken for 0.
+    EXPECT_EQ(polls.Only().bytesOut, 0u);
     EXPECT_EQ(polls.Only().bytesIn, 0u);
+    EXPECT_EQ(polls.Only().countsUnread, kInCountUnread | kOutCountUnread);
     EXPECT_EQ(polls.Only().sessionKey, 0xFFFFFFFFu);
+}
+
+// ---- Counts that cannot be read, malformed ports, padded lines, junk
+
+TEST(FortiGateSessionsTest, BlockWithoutReadableCountsKeepsItsSessionAndItsCounters)
+{
+    struct Case {
+        const char* note;
+        std::optional<std::string> statisticLine;
+        std::uint8_t unread;  // as parsed: both counters, or the reply count only
+    };
+    const Case cases[] = {
+        {"no statistic line", "", kInCountUnread | kOutCountUnread},
+        {"counts beyond 64 bits", "statistic(bytes/packets/allow_err): org=99999999999999999999/1/1 reply=-7/1/1",
+         kInCountUnread | kOutCountUnread},
+        {"reply count no number", "statistic(bytes/packets/allow_err): org=1005000/1/1 reply=abc/1/1", kInCountUnread},
+    };
+    // An inside originator: "org=" is the outbound count, "reply=" the inbound one.
+    const std::string outbound = "dev=3->5/5->3 gwy=10.0.0.1/192.168.1.10";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        SessionPolls polls;
+        polls.Poll(SessionList({BlockSpec{.interfaces = outbound, .org = 1000000, .reply = 2000000}}));
+        polls.Poll(SessionList({BlockSpec{.interfaces = outbound, .statisticLine = c.statisticLine}}));
+        const SessionRecord& unreadPoll = polls.Only();
+        EXPECT_EQ(unreadPoll.pollsSeen, 2);
+        EXPECT_EQ(unreadPoll.bytesIn, 2000000u) << "the unread poll moves no counter";
+        EXPECT_EQ(unreadPoll.bytesOut, (c.unread & kOutCountUnread) ? 1000000u : 1005000u);
+        polls.Poll(SessionList({BlockSpec{.interfaces = outbound, .org = 1010000, .reply = 2020000}}));
+        const SessionRecord& s = polls.Only();
+        EXPECT_EQ(s.rateIn, 2000u) << "20,000 bytes over the 10 seconds since the reading";
+        EXPECT_EQ(CumulativeIn(s), 20000u);
+        EXPECT_EQ(s.rateOut, 1000u);
+        EXPECT_EQ(CumulativeOut(s), 10000u);
+    }
+}
+
+TEST(FortiGateSessionsTest, PortsOutOfRangeDropTheBlockAndAreToldOncePerPoll)
+{
+    const std::string badSource = "hook=post dir=org act=snat 192.168.1.10:65536->8.8.8.8:53(10.0.0.2:61234)";
+    const std::string badTarget = "hook=post dir=org act=snat 192.168.1.11:5000->8.8.8.8:-53(10.0.0.2:61234)";
+    const std::string unreadable = "statistic(bytes/packets/allow_err): org=x/1/1 reply=1/1/1";
+    DebugLogCapture log;
+    SessionPolls polls;
+    const PollParseResult result = polls.Poll(SessionList({
+        BlockSpec{.addressLine = badSource, .serial = "1"},
+        BlockSpec{.addressLine = badTarget, .serial = "2"},
+        BlockSpec{.serial = "3"},
+        BlockSpec{.serial = "4", .statisticLine = unreadable},
+        BlockSpec{.serial = "5", .statisticLine = unreadable},
+    }));
+    EXPECT_EQ(result.sessionsParsed, 3);
+    EXPECT_EQ(polls.data.liveList.size(), 3u);
+    EXPECT_EQ(log.Count("] ProcessFortiGateSessions: 2 session blocks with a port outside 0-65535 dropped\n"), 1);
+    EXPECT_EQ(log.Count("] ProcessFortiGateSessions: 2 session blocks with a byte count that is no number within "
+                        "64 bits\n"),
+              1);
+}
+
+TEST(FortiGateSessionsTest, PaddedAndLongLinesAreReadWhole)
+{
+    // Through HA management the start line must name "session info:", padded or not.
+    BlockSpec padded{.serial = "1"};
+    padded.startLine = "session  info:\tproto=6  proto_state=01 duration=125 expire=20\ttimeout=3600 use=4";
+    // A UTM policy's profiles push the policy number far past character 500.
+    BlockSpec longPolicy{.serial = "2"};
+    longPolicy.policyLine = "misc=0 " + std::string(900, 'p') + " policy_id=44 auth_info=0 vd=0";
+    SessionPolls polls;
+    polls.Poll("FGT60D $ execute ha manage 1\r\n" + SessionList({padded, longPolicy}));
+    ASSERT_EQ(polls.data.liveList.size(), 2u);
+    for (const auto& [identity, s] : polls.data.liveList) {
+        EXPECT_EQ(s.protocol, 6);
+        EXPECT_EQ(s.policyId, s.sessionKey == 2 ? 44u : 17u);
+        EXPECT_EQ(s.expire, s.sessionKey == 1 ? 20 : 3593);
+    }
+}
+
+TEST(FortiGateSessionsTest, CaptureWithoutAListingFailsThePollAndKeepsTheLiveList)
+{
+    const struct Case {
+        const char* note;
+        std::string text;
+        PollOutcome outcome;
+    } cases[] = {
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), PollOutcome::NoListing},
+        {"NUL bytes", std::string(8192, '\0'), PollOutcome::NoListing},
+        {"empty", "", PollOutcome::NoListing},
+        {"an idle firewall", "FGT60D # diag sys session list\r\n\r\ntotal session 0\r\n\r\nFGT60D # ",
+         PollOutcome::Parsed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        DebugLogCapture log;
+        SessionPolls polls;
+        polls.Poll(SessionList({BlockSpec{}}));
+        const PollParseResult result = polls.Poll(c.text);
+        EXPECT_EQ(result.outcome, c.outcome);
+        const bool failed = c.outcome != PollOutcome::Parsed;
+        EXPECT_EQ(polls.data.liveList.size(), failed ? 1u : 0u);
+        EXPECT_EQ(polls.sink.polls, failed ? 1 : 2);
+        EXPECT_EQ(log.Count("] Capture file UnitSession.txt holds no session listing: the poll failed\n"),
+                  failed ? 1 : 0);
+    }
 }
 
 // ---- System status
@@ -565,6 +675,48 @@ TEST(FortiGateSystemTest, StatusGivesSerialHostNameAndHaModeAndLogsTheSummary)
               1);
 }
 
+// Each login identifies the unit afresh: a unit that left its active-active cluster, or
+// whose status could not be read, is no longer polled as a cluster.
+TEST(FortiGateSystemTest, ClusterStateIsDerivedAgainAtEveryIdentification)
+{
+    const std::string standalone = [] {
+        std::string text = kSystemStatus;
+        text.replace(text.find("a-a, master"), 11, "standalone");
+        return text;
+    }();
+    const std::string subsidiary = "<1>     Subsidary unit FGT60D4615099999\r\n";
+    struct Case {
+        const char* note;
+        std::optional<std::string> status;  // nullopt: no status capture
+        std::string ttl;
+        std::uint8_t ha;
+        const char* subsidiaryUnit;
+    };
+    const Case cases[] = {
+        {"still a cluster", kSystemStatus, subsidiary, 1, "1"},
+        {"left the cluster", standalone, "Default timeout=3600\r\n", 0, ""},
+        {"status unreadable", std::nullopt, subsidiary, 0, "1"},
+        {"standalone, a stale member line", standalone, subsidiary, 0, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        CaptureFolder folder;
+        CUnitData data;
+        FirewallParseSettings settings;  // a FortiGate
+        folder.Write(kUnitSystemFile, kSystemStatus);
+        folder.Write(kUnitTtlFile, subsidiary);
+        IdentifyUnit(data, folder.location, settings);
+        ASSERT_EQ(data.unit.haActiveActive, 1);
+
+        std::filesystem::remove(folder.location.PathOf(kUnitSystemFile));
+        if (c.status) folder.Write(kUnitSystemFile, *c.status);
+        folder.Write(kUnitTtlFile, c.ttl);
+        IdentifyUnit(data, folder.location, settings);  // the reconnect's login
+        EXPECT_EQ(data.unit.haActiveActive, c.ha);
+        EXPECT_EQ(FixedText(data.unit.subsidiaryUnit), c.subsidiaryUnit);
+    }
+}
+
 TEST(FortiGateSystemTest, LongValuesAreCutToTheirFields)
 {
     CUnitData data;
@@ -590,27 +742,27 @@ TEST(FortiGateSystemTest, MissingCaptureKeepsTheFieldsAndStillLogsTheSummary)
     EXPECT_EQ(log.Count("] FortiGate Version data FortiGate-80C,  , , \n"), 1);
 }
 
-TEST(FortiGateSystemTest, LinesFillingTheBufferAreReportedByEachParser)
+TEST(FortiGateSystemTest, LinesLongerThanTheOld500ByteBufferAreReadWhole)
 {
-    const std::string longLine = std::string(700, 'x') + "\n";
-    struct Case {
-        const char* logLine;
-        void (*parse)(CUnitData&, CaptureLineReader&);
-    };
-    const Case cases[] = {
-        {"] ProcessFortiGateSystem line buffer full 500 char\n",
-         [](CUnitData& data, CaptureLineReader& reader) { ParseFortiGateSystem(data, reader, ""); }},
-        {"] ProcessFortiGateTTL line buffer full 500 char\n", ParseFortiGateTTL},
-        {"] ProcessFortiGateInterfaceList line buffer full 500 char\n", ParseFortiGateInterfaceList},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.logLine);
-        DebugLogCapture log;
-        CUnitData data;
-        CaptureLineReader reader = CaptureLineReader::FromText(longLine);
-        c.parse(data, reader);
-        EXPECT_EQ(log.Count(c.logLine), 1);  // 499 + 201 characters: one full piece
-    }
+    // What each parser needs stands past character 500 of its line.
+    const std::string padding(600, ' ');
+    CUnitData data;
+    CaptureLineReader system =
+        CaptureLineReader::FromText("Version: FortiGate-60D v5.2.3," + padding + ",build0670,150812 (GA)\n");
+    ParseFortiGateSystem(data, system, "");
+    EXPECT_EQ(FixedText(data.unit.liveBuild), "0670");
+
+    CaptureLineReader ttl = CaptureLineReader::FromText("protocol=6 port=22" + padding + "timeout=7200\n");
+    ParseFortiGateTTL(data, ttl);
+    ASSERT_EQ(data.ttlTable.entries.size(), 1u);
+    EXPECT_EQ(data.ttlTable.entries[0].timeout, 7200);
+
+    CaptureLineReader interfaces =
+        CaptureLineReader::FromText("if=port1\tfamily=00 type=1" + padding + "index=7\n");
+    ParseFortiGateInterfaceList(data, interfaces);
+    ASSERT_EQ(data.interfaceTable.size(), 1u);
+    EXPECT_EQ(data.interfaceTable[0].index, 7);
+    EXPECT_EQ(FixedText(data.interfaceTable[0].name), "port1");
 }
 
 // ---- Session timeouts

@@ -120,6 +120,47 @@ TEST(SessionTrackingTest, CounterGoingBackGivesNoRateAndKeepsTheTotal)
     EXPECT_EQ(CumulativeIn(t.Live(1)), 5500u);
 }
 
+// A poll's inbound count: a number, or none the line could give.
+constexpr std::uint64_t kUnread = ~std::uint64_t{0};
+
+SessionRecord SessionWithCount(std::uint64_t bytesIn)
+{
+    SessionRecord record = Session(1, bytesIn == kUnread ? 0 : bytesIn, 0);
+    if (bytesIn == kUnread) record.countsUnread = kInCountUnread;
+    return record;
+}
+
+TEST(SessionTrackingTest, UnreadCountMovesNothingAndTheNextReadingSpreadsOverTheWholeTime)
+{
+    struct Case {
+        const char* note;
+        std::vector<std::uint64_t> counts;  // one per poll, 5 seconds apart
+        bool cumTotalsReset;
+        std::uint64_t rate;                 // after the last poll
+        std::uint64_t cumulative;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"one unread poll between", {1000000, kUnread, 1010000}, true, 1000, 10000, 1010000},
+        {"unread is never a counter reset", {1000000, kUnread, kUnread, 1015000}, true, 1000, 15000, 1015000},
+        {"the unread poll itself changes nothing", {1000000, 1005000, kUnread}, true, 1000, 5000, 1005000},
+        {"a real reset after an unread poll", {1000000, kUnread, 2000}, true, 0, 0, 2000},
+        {"unread from the start: the first count is the first sighting", {kUnread, 500, 1500}, true, 200, 1000, 1500},
+        {"... with totals not reset", {kUnread, 500, 1500}, false, 200, 1500, 1500},
+        {"never read", {kUnread, kUnread}, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Tracker t(c.cumTotalsReset);
+        for (const std::uint64_t count : c.counts) t.Poll({SessionWithCount(count)}, 5);
+        EXPECT_EQ(t.Live(1).rateIn, c.rate);
+        EXPECT_EQ(CumulativeIn(t.Live(1)), c.cumulative);
+        EXPECT_EQ(t.Live(1).bytesIn, c.bytes);
+        EXPECT_EQ(t.Live(1).pollsSeen, static_cast<std::int32_t>(c.counts.size())) << "seen in every poll";
+        EXPECT_EQ(t.Live(1).rateOut, 0u) << "the readable counter goes on as before";
+    }
+}
+
 TEST(SessionTrackingTest, CumulativeTotalsStartAtZeroOnlyWhenResetIsOn)
 {
     for (const bool reset : {true, false}) {

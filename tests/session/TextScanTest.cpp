@@ -176,5 +176,66 @@ TEST(TextScanTest, RandomTextsReadLikeTheCLibrary)
     }
 }
 
+TEST(TextScanTest, CountsArePlainNumbersWithin64BitsAndPortsWithin0To65535)
+{
+    const struct {
+        const char* text;
+        bool readable;
+        std::uint64_t value;
+    } counts[] = {
+        {"1774 flags UIO", true, 1774},
+        {"  18446744073709551615,", true, UINT64_MAX},
+        {"18446744073709551616", false, 0},  // one beyond 64 bits
+        {"99999999999999999999999", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"n/a", false, 0},
+        {"", false, 0},
+        {"112/2/1", true, 112},
+    };
+    for (const auto& c : counts) {
+        std::uint64_t value = 42;
+        EXPECT_EQ(ReadCount(c.text, value), c.readable) << c.text;
+        EXPECT_EQ(value, c.readable ? c.value : 42u) << c.text;
+    }
+    const struct {
+        const char* text;
+        bool inRange;
+        std::int32_t port;
+    } ports[] = {{"0", true, 0}, {"65535", true, 65535}, {"443,", true, 443}, {"", true, 0},
+                 {"65536", false, 0}, {"-1", false, 0}, {"99999999999", false, 0}};
+    for (const auto& c : ports) {
+        std::int32_t port = 7;
+        EXPECT_EQ(ReadPort(c.text, port), c.inRange) << c.text;
+        EXPECT_EQ(port, c.inRange ? c.port : 7) << c.text;
+    }
+}
+
+TEST(TextScanTest, RunsOfBlanksAndTabsBecomeOneBlank)
+{
+    std::string scratch;
+    const struct {
+        std::string line;
+        std::string collapsed;
+    } cases[] = {
+        {"TCP out 1.2.3.4:23 in 10.1.1.15:1026", "TCP out 1.2.3.4:23 in 10.1.1.15:1026"},
+        {"TCP outside  1.2.3.4:443 inside  10.2.3.4:5", "TCP outside 1.2.3.4:443 inside 10.2.3.4:5"},
+        {"a\tb \t c", "a b c"},
+        {"  lead and trail  ", " lead and trail "},
+        // Runs at and across the 16-byte blocks of the search, and in the overlapping last one.
+        {std::string(15, 'x') + "  y", std::string(15, 'x') + " y"},
+        {std::string(16, 'x') + "  y", std::string(16, 'x') + " y"},
+        {std::string(14, 'x') + " " + std::string(16, 'y') + " ", std::string(14, 'x') + " " + std::string(16, 'y') + " "},
+        {std::string(40, 'x') + "  ", std::string(40, 'x') + " "},
+        {std::string(33, 'x') + "\t", std::string(33, 'x') + " "},
+    };
+    for (const auto& c : cases) {
+        const std::string_view collapsed = CollapseBlankRuns(c.line, scratch);
+        EXPECT_EQ(collapsed, c.collapsed) << "<" << c.line << ">";
+        // A line without a run is handed back as it is, not copied.
+        EXPECT_EQ(collapsed.data() == c.line.data(), c.line == c.collapsed) << "<" << c.line << ">";
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -83,9 +83,11 @@ void OldAddress(const UnitProfile& unit, std::uint32_t address, TextWriter& out)
         out.Address(address);
 }
 
+// "outside: 198.51.100.7/443 (198.51.100.7/443)": the unit sets the address off the
+// interface name with a blank.
 void LongEndpoint(const ConnectionEndpoint& endpoint, TextWriter& out)
 {
-    out.Text(InterfaceName(endpoint.role)).Char(':').Address(endpoint.addr).Char('/').Number(endpoint.port);
+    out.Text(InterfaceName(endpoint.role)).Text(": ").Address(endpoint.addr).Char('/').Number(endpoint.port);
     out.Text(" (").Address(endpoint.mappedAddr).Char('/').Number(endpoint.mappedPort).Char(')');
 }
 
@@ -94,7 +96,7 @@ void LongLine(const SimSession& session, TextWriter& out)
     const ConnectionView view = CiscoViewOf(session);
     out.Text(ProtocolWord(session.protocol)).Char(' ');
     LongEndpoint(view.outer, out);
-    out.Char(' ');
+    out.Text("  ");  // the second endpoint stands in a column of its own
     LongEndpoint(view.inner, out);
     out.Text(", flags ");
     Flags(session, view, out);
@@ -107,23 +109,29 @@ void LongLine(const SimSession& session, TextWriter& out)
     out.Text(", bytes ").Number(session.bytesOrg + session.bytesReply).EndLine();
 }
 
+// The PIX prints "TCP out 64.101.68.161:23 in 10.1.1.15:1026 idle 0:00:01 Bytes 1774 flags
+// UIO". ASA 7 and FWSM units pad the interface names and set the fields off with commas:
+// "TCP outside  198.51.100.7:443 inside  10.20.30.40:51515, idle 0:00:04, bytes 7731,
+// flags UIO".
 void OldLine(const UnitProfile& unit, const SimSession& session, TextWriter& out)
 {
     const ConnectionView view = CiscoViewOf(session);
     const bool pix = unit.personality == Personality::Pix;
+    const std::string_view afterInterface = pix ? " " : "  ";
+    const std::string_view fieldBreak = pix ? " " : ", ";
     out.Text(ProtocolWord(session.protocol)).Char(' ');
-    out.Text(pix ? "out" : InterfaceName(view.outer.role)).Char(' ');
+    out.Text(pix ? "out" : InterfaceName(view.outer.role)).Text(afterInterface);
     OldAddress(unit, view.outer.addr, out);
     out.Char(':').Number(view.outer.port).Char(' ');
-    out.Text(pix ? "in" : InterfaceName(view.inner.role)).Char(' ');
+    out.Text(pix ? "in" : InterfaceName(view.inner.role)).Text(afterInterface);
     OldAddress(unit, view.inner.addr, out);
     out.Char(':').Number(view.inner.port);
-    out.Text(" idle ");
+    out.Text(fieldBreak).Text("idle ");
     ClockDuration(session.idleSeconds, out);
-    out.Text(pix ? " Bytes " : " bytes ").Number(session.bytesOrg + session.bytesReply);
+    out.Text(fieldBreak).Text(pix ? "Bytes " : "bytes ").Number(session.bytesOrg + session.bytesReply);
     // ICMP entries end with their byte count.
     if (session.protocol != SimProtocol::Icmp) {
-        out.Text(" flags ");
+        out.Text(fieldBreak).Text("flags ");
         Flags(session, view, out);
     }
     out.EndLine();

@@ -1,7 +1,11 @@
 #include "model/FortiGateRenderer.h"
 
 #include "model/CalendarText.h"
+#include "model/ListingQuirks.h"
 #include "model/ServiceTraits.h"
+
+#include <iterator>
+#include <string_view>
 
 namespace qm::fwsim {
 namespace {
@@ -76,6 +80,21 @@ void Gateways(const UnitProfile& unit, const SimSession& s, TextWriter& out)
     const bool respOutside = s.path == SimPath::LanToWan || s.path == SimPath::DmzToWan;
     out.Text(" gwy=").Address(respOutside ? wanGateway : s.respAddr);
     out.Char('/').Address(s.OriginatesOutside() ? wanGateway : s.origAddr);
+}
+
+// The UTM profiles of the session's policy, about length characters of them, each field
+// followed by a blank.
+void PolicyProfiles(std::size_t length, std::uint16_t policyId, TextWriter& out)
+{
+    static constexpr const char* kProfiles[] = {"av_profile", "webfilter_profile", "ips_sensor", "application_list",
+                                                "dlp_sensor", "ssl_ssh_profile", "dnsfilter_profile",
+                                                "emailfilter_profile", "file_filter_profile", "voip_profile"};
+    std::size_t written = 0;
+    for (std::size_t k = 0; written < length; ++k) {
+        const std::string_view name = kProfiles[k % std::size(kProfiles)];
+        out.Text(name).Char('=').Text("utm-").Number(policyId).Char('-').Number(k).Char(' ');
+        written += name.size() + 14;  // about: "=utm-" and two numbers
+    }
 }
 
 std::uint64_t Kbps(std::uint32_t bytesPerSecond)
@@ -156,7 +175,7 @@ void RenderFortiGateSessionTtl(const UnitProfile& /*unit*/, TextWriter& out)
     }
 }
 
-void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& s, TextWriter& out)
+void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& s, std::int64_t now, TextWriter& out)
 {
     const SessionInterfaces interfaces = InterfacesOf(s);
     const std::uint16_t inIndex = InterfaceIndex(unit, interfaces.in);
@@ -174,9 +193,11 @@ void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& s, T
     out.Text("per_ip_shaper=").EndLine();
     out.Text("class_id=0 ha_id=0 policy_dir=0 tunnel=/ vlan_cos=0/255").EndLine();
     out.Text("state=log may_dirty npu f00").EndLine();
-    out.Text("statistic(bytes/packets/allow_err): org=").Number(s.bytesOrg).Char('/');
-    out.Number(Packets(s.bytesOrg, kOrgPacketSize)).Text("/0 reply=").Number(s.bytesReply).Char('/');
-    out.Number(Packets(s.bytesReply, kReplyPacketSize)).Text("/0 tuples=2").EndLine();
+    if (!OmitsStatistic(s, now)) {
+        out.Text("statistic(bytes/packets/allow_err): org=").Number(s.bytesOrg).Char('/');
+        out.Number(Packets(s.bytesOrg, kOrgPacketSize)).Text("/0 reply=").Number(s.bytesReply).Char('/');
+        out.Number(Packets(s.bytesReply, kReplyPacketSize)).Text("/0 tuples=2").EndLine();
+    }
     out.Text("tx speed(Bps/kbps): ").Number(s.rateOrg).Char('/').Number(Kbps(s.rateOrg));
     out.Text(" rx speed(Bps/kbps): ").Number(s.rateReply).Char('/').Number(Kbps(s.rateReply)).EndLine();
     out.Text("orgin->sink: org pre->post, reply pre->post dev=").Number(inIndex).Text("->").Number(outIndex);
@@ -188,7 +209,9 @@ void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& s, T
     out.Text("src_mac=");
     Mac(out, HostMac(s.OriginatesOutside() ? unit.network.wanGateway[static_cast<std::size_t>(s.uplink)] : s.origAddr));
     out.EndLine();
-    out.Text("misc=0 policy_id=").Number(s.policyId).Text(" auth_info=0 chk_client_info=0 vd=0").EndLine();
+    out.Text("misc=0 ");
+    PolicyProfiles(PolicyProfileLength(s), s.policyId, out);
+    out.Text("policy_id=").Number(s.policyId).Text(" auth_info=0 chk_client_info=0 vd=0").EndLine();
     out.Text("serial=").Hex(s.serial, 8).Text(" tos=ff/ff app_list=0 app=0 url_cat=0").EndLine();
     out.Text("rpdb_link_id = 00000000 ngfwid=n/a").EndLine();
     out.Text("dd_type=0 dd_mode=0").EndLine();
@@ -207,7 +230,7 @@ void RenderFortiGateSessionTotal(std::size_t count, TextWriter& out)
 
 std::size_t RenderFortiGateSessionList(const UnitProfile& unit, const TrafficModel& traffic, TextWriter& out)
 {
-    for (const SimSession& session : traffic.Sessions()) RenderFortiGateSessionBlock(unit, session, out);
+    for (const SimSession& session : traffic.Sessions()) RenderFortiGateSessionBlock(unit, session, traffic.Now(), out);
     RenderFortiGateSessionTotal(traffic.Sessions().size(), out);
     return traffic.Sessions().size();
 }

@@ -25,8 +25,11 @@ void RenderFortiGateInterfaceList(const UnitProfile& unit, std::int64_t now, Tex
 // "diag sys session ttl".
 void RenderFortiGateSessionTtl(const UnitProfile& unit, TextWriter& out);
 
-// One block of "diag sys session list", beginning with its blank separator line.
-void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& session, TextWriter& out);
+// One block of "diag sys session list" listed at time now, beginning with its blank
+// separator line. Now and then a block lacks its statistic line, and the policy line of a
+// session under a UTM policy runs long with its profiles (see ListingQuirks.h).
+void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& session, std::int64_t now,
+                                 TextWriter& out);
 // The closing line of the list: "total session N".
 void RenderFortiGateSessionTotal(std::size_t count, TextWriter& out);
 // The whole list: every session of the model, then the total. Returns the count.

@@ -1,5 +1,7 @@
 #include "model/TrafficModel.h"
 
+#include "model/ListingQuirks.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -53,6 +55,12 @@ AdvanceReport TrafficModel::Advance(std::uint32_t seconds)
         } else {
             session.bytesOrg += static_cast<std::uint64_t>(session.rateOrg) * seconds;
             session.bytesReply += static_cast<std::uint64_t>(session.rateReply) * seconds;
+        }
+        // Only a session older than two steps: its counters then always fall.
+        if (session.ageSeconds > 2 * seconds && CountersRestart(session, now_)) {
+            // The unit started counting again: only this step's traffic is on the counters.
+            session.bytesOrg = session.IsIdle() ? 0 : static_cast<std::uint64_t>(session.rateOrg) * seconds;
+            session.bytesReply = session.IsIdle() ? 0 : static_cast<std::uint64_t>(session.rateReply) * seconds;
         }
         const bool timedOut = session.idleSeconds >= session.timeoutSeconds;
         if (!random_.Chance(endChance) && !timedOut) continue;

@@ -34,9 +34,10 @@ class TrafficModel {
 public:
     TrafficModel(const NetworkPlan& plan, const TrafficOptions& options);
 
-    // Moves time on: active counters grow by rate × seconds, idle sessions count down to
-    // their timeout, and a share of churnPerInterval × seconds / interval of the sessions
-    // ends, each replaced by a new one.
+    // Moves time on: active counters grow by rate × seconds (now and then a session's
+    // counters start again from zero, as a unit's do), idle sessions count down to their
+    // timeout, and a share of churnPerInterval × seconds / interval of the sessions ends,
+    // each replaced by a new one.
     AdvanceReport Advance(std::uint32_t seconds);
     AdvanceReport AdvanceInterval() { return Advance(options_.intervalSeconds); }
 

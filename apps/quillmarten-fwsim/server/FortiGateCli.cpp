@@ -445,9 +445,13 @@ void FortiGateCli::StreamSessions(const UnitProfile& unit, const std::shared_ptr
     const FortiGateSessionFilter filter = filter_;
     const UnitProfile* unitPointer = &unit;
     const auto makeList = [traffic, filter, unitPointer]() -> std::unique_ptr<OutputSource> {
+        TrafficSnapshot snapshot = traffic->Current();
+        const std::int64_t now = snapshot.now;
         return std::make_unique<SessionListSource>(
-            traffic->Current(), [filter](const SimSession& s) { return filter.Matches(s); },
-            [unitPointer](const SimSession& s, TextWriter& out) { RenderFortiGateSessionBlock(*unitPointer, s, out); },
+            std::move(snapshot), [filter](const SimSession& s) { return filter.Matches(s); },
+            [unitPointer, now](const SimSession& s, TextWriter& out) {
+                RenderFortiGateSessionBlock(*unitPointer, s, now, out);
+            },
             [](std::size_t listed, TextWriter& out) { RenderFortiGateSessionTotal(listed, out); });
     };
     StreamListing(makeList);
