@@ -464,8 +464,11 @@ void PushGraph::DrawLabels(QPainter& painter, const PushGraphLayout& layout)
     painter.setPen(ToQColor(textColour_));
     const QStringList labels = AxisLabels();
     drawRightAligned(29, labels[0]);
-    drawRightAligned((h - 69) / 3 + 29, labels[1]);
-    drawRightAligned((h - 69) / 3 * 2 + 29, labels[2]);
+    // A scale too small for thirds gets no "0" half way up.
+    if (scale_ / 3 != 0) {
+        drawRightAligned((h - 69) / 3 + 29, labels[1]);
+        drawRightAligned((h - 69) / 3 * 2 + 29, labels[2]);
+    }
     drawRightAligned(h - 40, labels[3]);
     DrawTextCentred(painter, metrics, width(), 3, title_);
     DrawTextCentred(painter, metrics, width(), 16, updateLabel_);

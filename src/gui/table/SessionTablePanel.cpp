@@ -47,7 +47,9 @@ constexpr const char* kSessionListToolTip =
 // Help pages on the product web site, and the user guide's sections in their place.
 constexpr HelpPage kZoomHelp{"/help/ActiveAndSummaryFilters.htm", "the-session-table"};
 constexpr HelpPage kViewModesHelp{"/help/ViewModes.htm", "the-session-table"};
-constexpr const char* kFindPlaceholder = "Find address, port or service (Enter)";
+constexpr const char* kFindPlaceholder = "Find address, port, service";
+constexpr const char* kFindToolTip =
+    "Find an address, port or service (Ctrl+F): Enter makes it the session filter, Esc clears it";
 // Selected rows kept across a refresh; beyond that many a refresh drops the selection.
 constexpr std::size_t kMaxKeptSelection = 10000;
 
@@ -114,7 +116,9 @@ void SessionTablePanel::BuildControls()
     findField_->setObjectName(QStringLiteral("quickFind"));
     findField_->setPlaceholderText(QString::fromLatin1(kFindPlaceholder));
     findField_->setClearButtonEnabled(true);
-    findField_->setMinimumWidth(findField_->fontMetrics().horizontalAdvance(findField_->placeholderText()) + 40);
+    findField_->setAccessibleName(tr("Find"));
+    findField_->setToolTip(QString::fromLatin1(kFindToolTip));
+    findField_->setMinimumWidth(findField_->fontMetrics().horizontalAdvance(findField_->placeholderText()) + 16);
     findField_->installEventFilter(this);
 
     const auto labelled = [this](const QString& text, QWidget* control) {
@@ -157,32 +161,32 @@ void SessionTablePanel::BuildControls()
     header_->setTextElideMode(Qt::ElideNone);
     ApplyColumnWidths();
 
-    // Two rows of controls, so that none is cut at the window's smallest width.
+    // Two rows of controls, none of them cut at the window's smallest width.
     auto* controls = new QHBoxLayout;
     controls->addWidget(homeButton_);
     controls->addWidget(backButton_);
     controls->addWidget(forwardButton_);
     controls->addSpacing(8);
     controls->addWidget(labelled(tr("Session Filter Profile"), profileList_));
-    controls->addWidget(profileList_, 1);
+    controls->addWidget(profileList_);
     controls->addWidget(saveButton_);
-    controls->addSpacing(8);
-    controls->addWidget(labelled(tr("View Mode"), viewModeList_));
-    controls->addWidget(viewModeList_);
     controls->addSpacing(8);
     controls->addWidget(labelled(tr("Summarise Table by"), summaryList_));
     controls->addWidget(summaryList_);
+    controls->addStretch(1);
 
     auto* filterLine = new QHBoxLayout;
+    filterLine->addWidget(labelled(tr("View Mode"), viewModeList_));
+    filterLine->addWidget(viewModeList_);
+    filterLine->addSpacing(8);
     filterLine->addWidget(labelled(tr("Active Session Filter"), activeFilterField_));
-    filterLine->addWidget(activeFilterField_, 2);
+    filterLine->addWidget(activeFilterField_, 3);
     filterLine->addWidget(pauseOnMatchBox_);
     filterLine->addSpacing(8);
-    filterLine->addWidget(labelled(tr("&Find"), findField_));
-    filterLine->addWidget(findField_, 1);
+    filterLine->addWidget(findField_, 2);
 
     textWidgets_ << homeButton_ << backButton_ << forwardButton_ << saveButton_ << profileList_ << viewModeList_
-                 << summaryList_ << pauseOnMatchBox_ << activeFilterField_;
+                 << summaryList_ << pauseOnMatchBox_ << activeFilterField_ << findField_;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +222,7 @@ void SessionTablePanel::WireControls()
         if (findError_.isEmpty()) return;
         findError_.clear();
         findField_->setStyleSheet(QString());
-        findField_->setToolTip(QString());
+        findField_->setToolTip(QString::fromLatin1(kFindToolTip));
     });
     connect(tableView_, &QTableView::clicked, this, [this](const QModelIndex& index) { ViewClicked(index, false); });
     connect(tableView_, &QTableView::doubleClicked, this,
@@ -322,8 +326,12 @@ void SessionTablePanel::SetDiagnosticColumns(bool diagnosticColumns)
 void SessionTablePanel::ApplyColumnWidths()
 {
     applyingWidths_ = true;
-    for (int column = 0; column < model_->columnCount(); ++column)
-        tableView_->setColumnWidth(column, columnWidths_.value(column, kHiddenColumnWidth));
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        int width = columnWidths_.value(column, kHiddenColumnWidth);
+        // A stored width never clips a title (the user's own drag may).
+        if (!userSized_[static_cast<std::size_t>(column)]) width = std::max(width, header_->TitleWidth(column));
+        tableView_->setColumnWidth(column, width);
+    }
     applyingWidths_ = false;
 }
 
@@ -518,7 +526,7 @@ void SessionTablePanel::ClearFind()
     findField_->clear();
     findError_.clear();
     findField_->setStyleSheet(QString());
-    findField_->setToolTip(QString());
+    findField_->setToolTip(QString::fromLatin1(kFindToolTip));
     const QuickFindTerms terms = std::exchange(findTerms_, QuickFindTerms{});
     if (terms.Empty() || !controlsEnabled_) return;
     const qm::SessionFilterRecord filter = WithoutQuickFind(controller_->Filter(), terms);
