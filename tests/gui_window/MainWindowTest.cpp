@@ -300,6 +300,14 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     EXPECT_EQ(window->ViewBadge().State(), gui::ViewState::Paused);
     EXPECT_GT(gui::RecordNameTime(window->Engine().Navigator().CurrentRecordFile()).value_or(0), clicked);
 
+    // About names the unit, serial number included.
+    messages.Clear();
+    for (QAction* action : window->HelpMenu()->actions())
+        if (action->text() == QStringLiteral("About Quillmarten")) action->trigger();
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nSerial number: \\S+\\n")).match(messages.Messages().front().text).hasMatch())
+        << messages.Messages().front().text.toStdString();
+
     // Disconnect ends the connection and keeps the window with what it recorded.
     QSignalSpy disconnected(window.get(), &gui::MainWindow::DisconnectFinished);
     window->Disconnect();

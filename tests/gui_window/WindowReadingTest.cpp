@@ -355,8 +355,6 @@ TEST_F(WindowReadingTest, NoTextIsCutAtTheFirstOrTheSmallestSize)
         SCOPED_TRACE(size.width());
         window->resize(size);
         QTest::qWait(50);
-        if (const char* pictures = std::getenv("QM_PROBE_PICTURES"))
-            window->grab().save(QString::fromLatin1(pictures) + QString::number(size.width()) + ".png");
         std::vector<std::string> cut;
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             if (!widget->isVisible()) continue;

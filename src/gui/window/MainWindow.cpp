@@ -598,7 +598,7 @@ void MainWindow::ConnectDone(bool connected)
     connecting_ = false;
     if (!exiting_) {
         fields_->SetConnectEnabled(true);
-        disconnectAction_->setEnabled(engine_->Connected());
+        disconnectAction_->setEnabled(connected);
         if (connected) {
             EnableViewingControls();
             replay_->SetResetEnabled(true);

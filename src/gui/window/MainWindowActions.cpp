@@ -99,7 +99,8 @@ void MainWindow::ShowIdleTexts()
 
 void MainWindow::Disconnect()
 {
-    if (exiting_ || connecting_ || !engine_->Connected()) return;
+    // Also while the connection is lost: Disconnect stops the automatic reconnect.
+    if (exiting_ || connecting_ || !disconnectAction_->isEnabled()) return;
     disconnectAction_->setEnabled(false);
     // The poll that runs ends first: off the window's thread.
     engineWorker_->Run([this] {
@@ -111,8 +112,7 @@ void MainWindow::Disconnect()
                     panes_->SetText(1, QString());
                     panes_->SetText(2, QString::fromLatin1(kDisconnectedText));
                     setWindowTitle(QString::fromLatin1(kWindowTitle));
-                    identityPending_ = false;
-                    unitIdentified_ = false;
+                    identityPending_ = false;  // About goes on naming the unit last identified
                     UpdateViewState();
                 }
                 emit DisconnectFinished();
