@@ -31,8 +31,12 @@ for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
     sleep 0.5
 done
 [ -n "$port" ] || { echo "window-screenshots.sh: the simulator did not start" >&2; exit 1; }
-echo demo | "$cli" profile set Demo --firewall fortigate --address 127.0.0.1 --port "$port" --login admin \
-    --password-stdin --auto-connect 1 --record-interval 5 > /dev/null
+# "Demo" as `make demo` stores it; "Lab" polls every second, so a minute fills the graphs.
+for profile in "Demo 5" "Lab 1"; do
+    set -- $profile
+    echo demo | "$cli" profile set "$1" --firewall fortigate --address 127.0.0.1 --port "$port" --login admin \
+        --password-stdin --auto-connect 1 --record-interval "$2" > /dev/null
+done
 
 mkdir -p docs/screenshots
 shot() {
@@ -42,9 +46,10 @@ shot() {
     echo "$file"
 }
 shot docs/quillmarten-window.png --profile Demo --screenshot-after 30
-shot docs/screenshots/window-live.png --profile Demo --screenshot-after 60 --screenshot-scene hover
-shot docs/screenshots/window-time-point.png --profile Demo --screenshot-after 50 --screenshot-scene time-point
-shot docs/screenshots/window-quick-find.png --profile Demo --screenshot-after 30 --screenshot-scene find=203.0.113.10
-# What the first run recorded, replayed without a connection.
-first=$(find "$QM_DATA_DIR/RecordedData" -name '*.qmr' | sort | head -n 1)
-shot docs/screenshots/window-replay.png "$first" --screenshot-after 25
+shot docs/screenshots/window-live.png --profile Lab --screenshot-after 60 --screenshot-scene hover
+shot docs/screenshots/window-time-point.png --profile Lab --screenshot-after 60 --screenshot-scene time-point
+shot docs/screenshots/window-quick-find.png --profile Lab --screenshot-after 30 --screenshot-scene find=203.0.113.10
+# What "Lab" recorded, replayed without a connection from ten seconds before the end of its
+# first run, so that the stretch between two runs shows as the gap it is.
+from=$(find "$QM_DATA_DIR/RecordedData" -path '*Lab*' -name '*.qmr' | sort | sed -n 50p)
+shot docs/screenshots/window-replay.png "$from" --screenshot-after 30

@@ -173,12 +173,47 @@ TEST_F(GraphTest, AGapInTheRecordingIsAGapNotADropToZero)
     EXPECT_EQ(PixelAt(image, PointX(graph, 8) + 2, y), FromBgr(colour));
     EXPECT_EQ(PixelAt(image, PointX(graph, 12) + 2, y), FromBgr(colour));
     for (int dy = -1; dy <= 1; ++dy) EXPECT_NE(PixelAt(image, PointX(graph, 9) + 3, y + dy), FromBgr(colour));
+    // The first poll after a Connect has no rates: a gap too, not a fall to zero.
+    PushGraph reconnected;
+    reconnected.AddLine(80, 6, colour);
+    SizeForPlotWidth(reconnected, 200);
+    for (int i = 0; i < 12; ++i) {
+        reconnected.SetRatesKnown(i != 6);
+        FeedRound(reconnected, 1000 + 5 * i, i == 6 ? 0 : 100, {80});
+    }
+    EXPECT_TRUE(reconnected.GapBefore(6));
+    EXPECT_TRUE(reconnected.GapBefore(7));
+    EXPECT_FALSE(reconnected.GapBefore(8));
+    const QImage reconnectedImage = Render(reconnected);
+    const PushGraphLayout layout = reconnected.Layout();
+    for (int x = PointX(reconnected, 5) + 3; x <= PointX(reconnected, 7) - 3; ++x)
+        for (int y = layout.plotTop; y < layout.plotBottom - 1; ++y)
+            ASSERT_NE(PixelAt(reconnectedImage, x, y), FromBgr(colour)) << x << "," << y;
+    // The first known point after the gap shows as a dot until the next one joins it.
+    PushGraph dot;
+    dot.AddLine(80, 6, colour);
+    SizeForPlotWidth(dot, 200);
+    for (int i = 0; i < 8; ++i) {
+        dot.SetRatesKnown(i != 6);
+        FeedRound(dot, 1000 + 5 * i, 100, {80});
+    }
+    EXPECT_EQ(PixelAt(Render(dot), PointX(dot, 7), PlotY(dot, 100)), FromBgr(colour));
+    const GraphReadout unknown = reconnected.ReadoutAt(PointX(reconnected, 6), layout.plotBottom - 2);
+    EXPECT_EQ(reconnected.ReadoutText(unknown).back(), "No rates: the first poll after connecting");
+
     // A late poll is no gap.
     PushGraph late;
     late.AddLine(80, 6, colour);
     late.resize(600, 300);
     for (const int time : {1000, 1005, 1010, 1019, 1024, 1029}) FeedRound(late, time, 100, {80});
     for (std::size_t i = 0; i < 6; ++i) EXPECT_FALSE(late.GapBefore(i)) << i;
+    // Nor at a one-second interval, where a slow poll easily takes three.
+    PushGraph fast;
+    fast.AddLine(80, 6, colour);
+    fast.resize(600, 300);
+    for (const int time : {1000, 1001, 1002, 1006, 1007, 1008, 1009, 1030}) FeedRound(fast, time, 100, {80});
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_FALSE(fast.GapBefore(i)) << i;
+    EXPECT_TRUE(fast.GapBefore(7));
 }
 
 class GraphReadoutTest : public GraphTest {
@@ -217,6 +252,18 @@ TEST_F(GraphReadoutTest, NamesTheLineUnderThePointerWithItsValueAndTime)
     EXPECT_TRUE(text[0].startsWith(QDateTime::fromSecsSinceEpoch(1700000035).toString(QStringLiteral("HH:mm:ss"))));
     EXPECT_EQ(text[1], "Port 80 Web (HTTP): 100 kbit/s");
     EXPECT_EQ(text[2], "All traffic: 2.60 Mbit/s");
+
+    // Where the busiest-port line lies on a service's line, the service is named.
+    PushGraph drawnOver;
+    drawnOver.InitLines({{kTopPortLine, 0, 0x0000FFFF}, {443, 6, 0x0000FF00}});
+    drawnOver.resize(600, 300);
+    for (int i = 0; i < 5; ++i) {
+        drawnOver.SetFocusTime(1700000000 + 5 * i);
+        drawnOver.Push(2500 * 128, kTopPortLine);
+        drawnOver.Push(2500 * 128, 443);
+        drawnOver.Rescale();
+    }
+    EXPECT_EQ(drawnOver.ReadoutAt(drawnOver.Layout().plotLeft + 10, PlotY(drawnOver, 2500)).port, 443);
 
     // Near another line, that line; far from every line, the time and the total only.
     EXPECT_EQ(graph_.ReadoutAt(XOf(7), PlotY(graph_, 2500)).port, 443);

@@ -31,8 +31,10 @@ constexpr int kPlotBottomMargin = 34;
 constexpr int kLabelColumnPadding = 6;
 constexpr int kTimeLabelGap = 12;    // pixels between two time labels under the plot
 constexpr int kEdgeShade = 40;       // a bar's lighter and darker edges
-// A record more than this many usual intervals after the one before starts a new stretch.
+// A record more than this many usual intervals, and this many seconds beyond one, after the
+// record before starts a new stretch; a poll that merely ran late does not.
 constexpr std::int64_t kGapIntervals = 3;
+constexpr std::int64_t kGapSlackSeconds = 10;
 constexpr std::size_t kIntervalSample = 32;  // newest intervals the usual one is taken from
 constexpr int kReadoutReach = 12;  // pixels from a line within which the readout names it
 constexpr int kReadoutPadding = 6;
@@ -153,7 +155,7 @@ void PushGraph::AddLine(const qm::GraphLine& line)
     added.relatedPort = line.relatedPort;
     if (!lines_.empty()) {
         added.points.reserve(lines_.front().points.size());
-        for (const Magnitude& point : lines_.front().points) added.points.push_back({0, point.time});
+        for (const Magnitude& point : lines_.front().points) added.points.push_back({0, point.time, point.known});
     }
     lines_.push_back(std::move(added));
 }
@@ -171,7 +173,7 @@ bool PushGraph::Push(std::uint64_t bytesPerSecond, std::int32_t port)
         WriteDebug(LOG_GENERAL, "Push::pLine");
         return false;
     }
-    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_});
+    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_, ratesKnown_});
     return true;
 }
 
@@ -181,7 +183,7 @@ bool PushGraph::Push(std::uint64_t bytesPerSecond, std::int32_t port, std::int32
         return candidate.port == port && candidate.protocol == protocol;
     });
     if (line == lines_.rend()) return Push(bytesPerSecond, port);
-    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_});
+    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_, ratesKnown_});
     return true;
 }
 
@@ -276,7 +278,8 @@ void PushGraph::AlignPoints()
                                         [&](const PushGraphLine& line) { return line.points.size() == longest; });
     const std::vector<Magnitude>& times = reference->points;  // itself already full length
     for (PushGraphLine& line : lines_)
-        for (std::size_t i = line.points.size(); i < longest; ++i) line.points.push_back({0, times[i].time});
+        for (std::size_t i = line.points.size(); i < longest; ++i)
+            line.points.push_back({0, times[i].time, times[i].known});
 
     const auto capacity = static_cast<std::size_t>(Capacity());
     if (longest >= capacity) DropOldestPoints(longest - capacity + 1);
@@ -521,16 +524,22 @@ void PushGraph::DrawPlot(QPainter& painter, const PushGraphLayout& layout)
         if (points.empty()) continue;
         active.clear();
         idle.clear();
-        // A single point rises from the plot bottom.
+        // A single point rises from the plot bottom, unless its rates are unknown.
+        if (points.size() == 1 && !points[0].known) continue;
         QPoint previous(layout.plotLeft, points.size() == 1 ? bottom : yOf(points[0].value, 0));
         bool previousNonZero = points.size() != 1 && points[0].value != 0;
         const std::size_t first = points.size() == 1 ? 0 : 1;
         for (std::size_t i = first; i < points.size(); ++i) {
             const bool nonZero = points[i].value != 0;
             const QPoint point(layout.plotLeft + pointStep_ * static_cast<int>(i), yOf(points[i].value, i));
-            // Across a gap in the recording nothing is drawn: no record said the rate fell.
-            if (i >= gapBefore.size() || !gapBefore[i])
+            // Across a gap in the recording nothing is drawn: no record said the rate fell. A
+            // known point between two gaps is drawn as a dot of its own.
+            const bool gap = i < gapBefore.size() && gapBefore[i];
+            if (!gap) {
                 (nonZero || previousNonZero ? active : idle).emplace_back(previous, point);
+            } else if (points[i].known && nonZero && (i + 1 == points.size() || (i + 1 < gapBefore.size() && gapBefore[i + 1]))) {
+                active.emplace_back(point, point);
+            }
             previous = point;
             previousNonZero = nonZero;
         }
@@ -547,8 +556,10 @@ void PushGraph::DrawPlot(QPainter& painter, const PushGraphLayout& layout)
 
     // A gap is marked by a dotted line half way between its two records.
     painter.setPen(QPen(ToQColor(textColour_), 1, Qt::DotLine));
-    for (std::size_t i = 1; i < gapBefore.size(); ++i) {
-        if (!gapBefore[i]) continue;
+    const std::vector<Magnitude>& marked = lines_.front().points;
+    for (std::size_t i = 1; i < gapBefore.size() && i < marked.size(); ++i) {
+        // Only a stretch without records; a record without rates is simply not drawn.
+        if (!gapBefore[i] || !marked[i].known || !marked[i - 1].known) continue;
         const int x = layout.plotLeft + pointStep_ * static_cast<int>(i) - pointStep_ / 2;
         painter.drawLine(x, layout.plotTop, x, bottom - 1);
     }
@@ -620,10 +631,12 @@ bool PushGraph::GapBefore(std::size_t index) const
 
 bool PushGraph::IsGap(std::size_t index, std::int64_t usualInterval) const
 {
-    if (lines_.empty() || index == 0 || index >= lines_.front().points.size() || usualInterval <= 0) return false;
+    if (lines_.empty() || index == 0 || index >= lines_.front().points.size()) return false;
     const std::vector<Magnitude>& points = lines_.front().points;
-    if (points[index - 1].time <= 0) return false;
-    return points[index].time - points[index - 1].time > kGapIntervals * usualInterval;
+    if (!points[index].known || !points[index - 1].known) return true;
+    if (usualInterval <= 0 || points[index - 1].time <= 0) return false;
+    const std::int64_t longest = std::max(kGapIntervals * usualInterval, usualInterval + kGapSlackSeconds);
+    return points[index].time - points[index - 1].time > longest;
 }
 
 // ---- Readout ----------------------------------------------------------------------------
@@ -652,7 +665,13 @@ GraphReadout PushGraph::ReadoutAt(int x, int y) const
     const auto at = static_cast<std::size_t>(index);
     readout.index = index;
     readout.time = lines_.front().points[at].time;
-    // The line drawn nearest the pointer; where lines meet, the busiest of them.
+    if (!lines_.front().points[at].known) {
+        readout.port = -1;  // no rates to read
+        return readout;
+    }
+    // The line drawn nearest the pointer; where lines meet, the busiest of them, and a
+    // service rather than the busiest-port or total line drawn over it.
+    const auto summary = [](const PushGraphLine& line) { return line.port == kTopPortLine || line.port == kTotalLine; };
     int nearest = std::numeric_limits<int>::max();
     const PushGraphLine* chosen = nullptr;
     for (const PushGraphLine& line : lines_) {
@@ -660,7 +679,10 @@ GraphReadout PushGraph::ReadoutAt(int x, int y) const
         const std::uint64_t value = line.points[at].value;
         if (line.port == kTotalLine) readout.totalKbits = value;
         const int distance = std::abs(yOf(value) - y);
-        if (distance < nearest || (distance == nearest && chosen != nullptr && value > chosen->points[at].value)) {
+        const bool better = chosen == nullptr || distance < nearest ||
+                            (distance == nearest && (value > chosen->points[at].value ||
+                                                     (value == chosen->points[at].value && summary(*chosen) && !summary(line))));
+        if (better) {
             nearest = distance;
             chosen = &line;
         }
@@ -682,6 +704,11 @@ QStringList PushGraph::ReadoutText(const GraphReadout& readout) const
     if (readout.index < 0) return text;
     const QDateTime time = LocalTime(readout.time);
     text.append(time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + ShortDate(time));
+    if (!lines_.empty() && static_cast<std::size_t>(readout.index) < lines_.front().points.size() &&
+        !lines_.front().points[static_cast<std::size_t>(readout.index)].known) {
+        text.append(QStringLiteral("No rates: the first poll after connecting"));
+        return text;
+    }
     if (readout.port >= 0 && readout.port != kTotalLine)
         text.append(PortName(readout.port, readout.protocol) + QStringLiteral(": ") + RateText(readout.kbits));
     if (readout.totalKbits) text.append(PortName(kTotalLine, 0) + QStringLiteral(": ") + RateText(*readout.totalKbits));

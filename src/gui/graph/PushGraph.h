@@ -28,6 +28,9 @@ namespace qm::gui {
 struct Magnitude {
     std::uint64_t value = 0;  // Kbits/s
     std::int64_t time = 0;    // focus time of the record that produced it, seconds since 1970
+    // False for a record whose rates are unknown (the first poll after a Connect): nothing
+    // is drawn to or from the point.
+    bool known = true;
 
     bool operator==(const Magnitude&) const = default;
 };
@@ -130,6 +133,8 @@ public:
     QString UpdateLabel() const { return updateLabel_; }
     // Time given to the points pushed and padded from now on.
     void SetFocusTime(std::int64_t focusTime) { focusTime_ = focusTime; }
+    // Whether the points pushed from now on carry known rates.
+    void SetRatesKnown(bool known) { ratesKnown_ = known; }
     std::int64_t FocusTime() const { return focusTime_; }
     // Fixed scale in Kbits/s; 0 (or below) lets the scale follow the data.
     void SetMaxGraphHeight(std::int32_t kbits);
@@ -169,8 +174,9 @@ public:
     // The labels under the plot: point indexes of the first line that carry a time, spaced by
     // the labels' measured width and fixed to their points as they scroll.
     std::vector<int> TimeLabelIndexes(const PushGraphLayout& layout) const;
-    // Whether the record before point index was written so much earlier than the usual
-    // interval that the recording has a gap there (no segment is drawn across it).
+    // Whether the recording has a gap before point index: the record before it was written
+    // much earlier than the usual interval, or either record's rates are unknown. No segment
+    // is drawn across a gap.
     bool GapBefore(std::size_t index) const;
     // The axis labels from the top down, in the unit of the scale.
     QStringList AxisLabels() const;
@@ -231,6 +237,7 @@ private:
     QString resetTitle_;
     QString updateLabel_ = QString::fromLatin1(kNoUpdateLabel);
     std::int64_t focusTime_ = 0;
+    bool ratesKnown_ = true;
     std::int64_t clickedTime_ = 0;
     std::uint64_t newestTotal_ = 0;
     // Points dropped off the left since the last clear: fixes the time labels to their points.

@@ -1,12 +1,11 @@
 #include "gui/table/SessionTablePanel.h"
 
-#include "alerts/ProductWebSite.h"
 #include "gui/table/ActiveFilterText.h"
 #include "gui/table/ColumnFit.h"
 #include "gui/table/ContextMenuItems.h"
 #include "gui/table/ExternalActions.h"
-#include "gui/table/SessionTableController.h"
 #include "gui/table/SelectedRows.h"
+#include "gui/table/SessionTableController.h"
 #include "gui/table/SessionTableModel.h"
 #include "gui/table/SortHeader.h"
 #include "gui/table/SummaryList.h"
@@ -565,6 +564,7 @@ void SessionTablePanel::ShowFilterInControls()
 {
     const qm::SessionFilterRecord& filter = controller_->Filter();
     activeFilterField_->setText(FromStd(ActiveFilterText(filter)));
+    activeFilterField_->setToolTip(activeFilterField_->text());  // whole, however long the lists
     activeFilterField_->setCursorPosition(0);
     summaryList_->setCurrentIndex(SummaryListPosition(filter.summarise));
     viewModeList_->setCurrentIndex(filter.viewMode == kViewAdvanced ? 1 : 0);

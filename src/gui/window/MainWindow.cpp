@@ -56,8 +56,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace qm::gui {

@@ -19,17 +19,23 @@ namespace {
 // Time for the table rebuild a scene asks for to reach the window.
 constexpr int kSettleMs = 3000;
 
-// The pointer on the total line (or the first line) of the outbound graph, two thirds along.
+// The pointer on the busiest service's line of the graph, two thirds along, where the
+// readout names a service (and the total).
 void RestPointerOnGraph(PushGraph& graph)
 {
     const std::vector<PushGraphLine>& lines = graph.Lines();
     if (lines.empty() || lines.front().points.empty()) return;
-    const auto total = std::find_if(lines.begin(), lines.end(), [](const PushGraphLine& line) { return line.port == kTotalLine; });
-    const PushGraphLine& line = total != lines.end() ? *total : lines.front();
-    const int index = static_cast<int>(line.points.size() * 2 / 3);
+    const std::size_t index = lines.front().points.size() * 2 / 3;
+    const PushGraphLine* busiest = &lines.front();
+    for (const PushGraphLine& line : lines) {
+        if (line.port == kTotalLine || line.port == kTopPortLine || index >= line.points.size()) continue;
+        if (busiest->port == kTotalLine || busiest->port == kTopPortLine ||
+            line.points[index].value > busiest->points[index].value)
+            busiest = &line;
+    }
     const PushGraphLayout layout = graph.Layout();
-    const std::uint64_t value = std::min(line.points[static_cast<std::size_t>(index)].value, graph.Scale());
-    const int x = layout.plotLeft + graph.PointStep() * index + 1;
+    const std::uint64_t value = std::min(busiest->points[index].value, graph.Scale());
+    const int x = layout.plotLeft + graph.PointStep() * static_cast<int>(index) + 1;
     const int y = layout.plotBottom - 1 -
                   static_cast<int>(static_cast<double>(value) * layout.PlotHeight() / static_cast<double>(graph.Scale()));
     QMouseEvent move(QEvent::MouseMove, QPointF(x, y), graph.mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton, {});
