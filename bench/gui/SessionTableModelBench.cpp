@@ -3,8 +3,10 @@
 // first paint of the visible rows, in the view as the panel sets it up; and the same while
 // a selected row is looked for in the new table. The target is under 100 ms, so even the
 // largest table never stalls the window.
+#include "gui/table/ColumnFit.h"
 #include "gui/table/SessionTableModel.h"
 #include "gui/table/SessionTablePanel.h"
+#include "gui/table/SortHeader.h"
 #include "session/DisplayBuild.h"
 #include "session/DisplayColumns.h"
 
@@ -100,6 +102,28 @@ void BM_SessionTablePanelShowMillionRows(benchmark::State& state)
     state.counters["rows"] = shownRows;
 }
 BENCHMARK(BM_SessionTablePanelShowMillionRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The column sizing alone, on the million rows shown: a sample of rows read through the
+// model and measured with the view's font.
+void BM_SessionTableColumnFitMillionRows(benchmark::State& state)
+{
+    const auto table = MillionRowTable();
+    qm::gui::SessionTablePanel panel;
+    if (!ShowAndExpose(panel)) {
+        state.SkipWithError("the panel was never shown");
+        return;
+    }
+    panel.ShowTable(table);
+    QCoreApplication::processEvents();
+    std::size_t columns = 0;
+    for (auto _ : state) {
+        const std::vector<int> widths = qm::gui::FittedColumnWidths(*panel.TableView(), *panel.Header());
+        columns = widths.size();
+        benchmark::DoNotOptimize(widths.data());
+    }
+    state.counters["columns"] = static_cast<double>(columns);
+}
+BENCHMARK(BM_SessionTableColumnFitMillionRows)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // The swap with a row selected whose session the new table does not hold: the worst case,
 // the whole new table searched for it.
