@@ -17,6 +17,7 @@
 #include "gui/window/ViewStateBadge.h"
 #include "gui/window/WindowTexts.h"
 #include "recording/RecordFileWriter.h"
+#include "session/DisplayColumns.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +31,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace qm::testing {
@@ -332,9 +337,36 @@ std::string CutText(QWidget* widget)
     return {};
 }
 
+// A table of wide values: the largest counters, a long service name and named addresses.
+std::shared_ptr<DisplayTable> WideTable()
+{
+    auto table = std::make_shared<DisplayTable>();
+    const DisplayColumnContext context;
+    for (int i = 0; i < 3; ++i) {
+        SessionRecord row{};
+        SetFixedText(row.srcAddrText, "203.0.113.254");
+        SetFixedText(row.dstAddrText, "198.51.100.254");
+        row.srcPort = 65535;
+        row.dstPort = 65535;
+        row.protocol = 6;
+        row.direction = kDirectionInbound;
+        row.sessionCount = 2147483647;
+        row.rateIn = std::numeric_limits<std::uint64_t>::max() / (i + 1);
+        row.rateOut = std::numeric_limits<std::uint64_t>::max() / (i + 2);
+        row.bytesIn = std::numeric_limits<std::uint64_t>::max();
+        row.bytesOut = std::numeric_limits<std::uint64_t>::max() / 7;
+        row.policyId = 4000000000u;
+        table->texts.push_back(DisplayColumnTexts(row, context));
+        table->rows.push_back(row);
+        table->colours.push_back(0x00FFFFFFu);
+    }
+    return table;
+}
+
 TEST_F(WindowReadingTest, NoTextIsCutAtTheFirstOrTheSmallestSize)
 {
     auto window = Window();
+    window->Table().ShowTable(WideTable());
     // The longest texts the fields and panes carry.
     const std::int64_t late = QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch();
     window->FocusTimeField()->setText(gui::FieldTimeText(late));
@@ -360,6 +392,18 @@ TEST_F(WindowReadingTest, NoTextIsCutAtTheFirstOrTheSmallestSize)
             if (!widget->isVisible()) continue;
             const std::string problem = CutText(widget);
             if (!problem.empty()) cut.push_back(problem);
+        }
+        // Every column holds its title with the sort arrow and every value of the table.
+        const QTableView* view = window->Table().TableView();
+        const QAbstractItemModel* model = view->model();
+        const QFontMetrics cells(view->font());
+        const QFontMetrics titles(view->horizontalHeader()->font());
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString title = model->headerData(column, Qt::Horizontal).toString();
+            int needed = titles.horizontalAdvance(title);
+            for (int row = 0; row < model->rowCount(); ++row)
+                needed = std::max(needed, cells.horizontalAdvance(model->data(model->index(row, column)).toString()));
+            if (view->columnWidth(column) < needed) cut.push_back("column " + title.toStdString());
         }
         EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     }
