@@ -10,6 +10,7 @@ packages="
   python3-aiosmtpd
   openssh-client openssh-server
   qt6-base-dev xvfb xauth libgl1-mesa-dev libssl-dev
+  cmark-gfm
 "
 
 missing=""
