@@ -8,8 +8,10 @@
 #include "alerts/SmtpClient.h"
 #include "alerts/SmtpSettings.h"
 #include "config/SettingsStore.h"
+#include "metrics/MetricsEndpoint.h"
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorEngine.h"
+#include "monitor/MonitorObserverTee.h"
 #include "session/NumberText.h"
 
 #include <CLI/CLI.hpp>
@@ -86,6 +88,8 @@ MonitorCommand::MonitorCommand(CLI::App& app)
         ->check(CLI::NonNegativeNumber);
     monitor_->add_option("--polls", polls_, "End after this many polls were recorded and shown; 0 no limit")
         ->check(CLI::NonNegativeNumber);
+    monitor_->add_option("--metrics-listen", metricsListen_,
+                         "Serve Prometheus metrics at http://ADDR:PORT/metrics; PORT alone listens on 127.0.0.1");
 }
 
 bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
@@ -120,11 +124,25 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     const SmtpSettings smtp = SmtpSettingsFrom(config.global);
     MailWorker mail([smtp](const MailMessage& message) { return SendMail(smtp, message); });
 
-    ConsoleObserver observer(err);
+    const AlertProfile alertProfile = LoadAlertProfileForUse(
+        live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp);
+    MetricsEndpointStart metrics;
+    if (!metricsListen_.empty()) {
+        metrics = MetricsEndpoint::Start(metricsListen_, {.profile = profile->name,
+                                                          .tables = &config.values.tables,
+                                                          .alerts = alertProfile});
+        if (!metrics.endpoint) {
+            err << "quillmarten-cli: " << metrics.error << '\n';
+            return 2;
+        }
+        err << "Metrics at " << metrics.endpoint->Url() << std::endl;
+    }
+    ConsoleObserver console(err);
+    MonitorObserverTee observer(console, metrics.endpoint ? &metrics.endpoint->Observer() : nullptr);
     SystemEngineClock clock;
     MonitorEngine engine(std::move(settings), observer, clock, &mail);
-    engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
-        live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
+    engine.Alerts().ApplyProfile(alertProfile);
+    if (metrics.endpoint) metrics.endpoint->WatchAlerts(engine.Alerts());
     if (!engine.Connect()) {
         err << "quillmarten-cli: cannot connect to " << profile->address << '\n';
         engine.Exit(true);
@@ -132,7 +150,7 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(duration_);
     while (duration_ == 0 || std::chrono::steady_clock::now() < end) {
-        if (polls_ > 0 && engine.PollsCompleted() >= polls_ && observer.PollsShown() >= polls_) break;
+        if (polls_ > 0 && engine.PollsCompleted() >= polls_ && console.PollsShown() >= polls_) break;
         timespec wait{0, 100'000'000};
         const int received = sigtimedwait(&signals, nullptr, &wait);
         if (received == SIGINT || received == SIGTERM) {

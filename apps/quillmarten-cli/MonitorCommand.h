@@ -1,7 +1,8 @@
 #pragma once
-// quillmarten-cli monitor --profile NAME [--polls N] [--duration S]: the whole monitor without
-// a window: live polling, records, the display build, automatic reconnect; status texts and
-// one line per displayed poll on stderr. SIGINT and SIGTERM end it through the exit sequence.
+// quillmarten-cli monitor --profile NAME [--polls N] [--duration S] [--metrics-listen ADDR:PORT]:
+// the whole monitor without a window: live polling, records, the display build, automatic
+// reconnect; status texts and one line per displayed poll on stderr, and Prometheus metrics
+// when asked. SIGINT and SIGTERM end it through the exit sequence.
 
 #include "monitor/ProgramStart.h"
 
@@ -29,6 +30,7 @@ private:
     std::string profile_;
     std::int32_t duration_ = 0;  // seconds; 0 runs until a signal
     std::int64_t polls_ = 0;     // recorded and shown polls to end after; 0 no limit
+    std::string metricsListen_;  // empty: no metrics endpoint
 };
 
 }  // namespace qm::cli

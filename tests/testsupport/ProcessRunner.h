@@ -27,6 +27,29 @@ struct ProcessResult {
     std::string err;
 };
 
+// This process's environment with the given variables set (an empty value removes one).
+inline std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& environment)
+{
+    std::vector<std::string> envText;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto name = text.substr(0, text.find('='));
+        if (environment.count(name) == 0) envText.push_back(text);
+    }
+    for (const auto& [name, value] : environment)
+        if (!value.empty()) envText.push_back(name + "=" + value);
+    return envText;
+}
+
+// What posix_spawn takes: a pointer to each text, then a null.
+inline std::vector<char*> SpawnPointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // environment: variables to set (an empty value removes the variable).
 inline ProcessResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                 const std::map<std::string, std::string>& environment = {},
@@ -38,23 +61,11 @@ inline ProcessResult RunProgram(const std::filesystem::path& program, const std:
     const auto errPath = io.Path() / "stderr";
     std::ofstream(inPath, std::ios::binary) << input;
 
-    std::vector<std::string> envText;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const auto name = text.substr(0, text.find('='));
-        if (environment.count(name) == 0) envText.push_back(text);
-    }
-    for (const auto& [name, value] : environment)
-        if (!value.empty()) envText.push_back(name + "=" + value);
-
+    std::vector<std::string> envText = ChildEnvironment(environment);
     std::vector<std::string> argText{program.string()};
     argText.insert(argText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = SpawnPointers(argText);
+    const std::vector<char*> envp = SpawnPointers(envText);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
