@@ -127,8 +127,8 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     const AlertProfile alertProfile = LoadAlertProfileForUse(
         live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp);
     MetricsEndpointStart metrics;
-    if (!metricsListen_.empty()) {
-        metrics = MetricsEndpoint::Start(metricsListen_, {.profile = profile->name,
+    if (metricsListen_) {
+        metrics = MetricsEndpoint::Start(*metricsListen_, {.profile = profile->name,
                                                           .tables = &config.values.tables,
                                                           .alerts = alertProfile});
         if (!metrics.endpoint) {

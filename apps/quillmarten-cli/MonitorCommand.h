@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace CLI {
@@ -30,7 +31,7 @@ private:
     std::string profile_;
     std::int32_t duration_ = 0;  // seconds; 0 runs until a signal
     std::int64_t polls_ = 0;     // recorded and shown polls to end after; 0 no limit
-    std::string metricsListen_;  // empty: no metrics endpoint
+    std::optional<std::string> metricsListen_;  // none: no metrics endpoint
 };
 
 }  // namespace qm::cli

@@ -27,11 +27,13 @@ using testing::ProcessResult;
 using testing::RunProgram;
 using testing::ScratchFolder;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 const std::filesystem::path kCli = std::filesystem::path(QM_BUILD_BIN_DIR) / "quillmarten-cli";
 const std::filesystem::path kSimulator = std::filesystem::path(QM_BUILD_BIN_DIR) / "quillmarten-fwsim";
 const std::filesystem::path kRules = std::filesystem::path(QM_SOURCE_DIR) / "share/prometheus/quillmarten-rules.yml";
+const std::filesystem::path kDashboard = std::filesystem::path(QM_SOURCE_DIR) / "share/grafana/quillmarten-fleet.json";
 constexpr const char* kPassword = "Pw-s3cret";
 
 std::optional<std::filesystem::path> FindOnPath(const std::string& name)
@@ -103,6 +105,22 @@ std::vector<double> SampleValues(const std::string& answer)
         values.push_back(value);
     }
     return values;
+}
+
+// The queries of the dashboard's panels, with its variables given values: every firewall
+// profile, and a rate window that holds a few one-second scrapes.
+std::vector<std::string> DashboardQueries()
+{
+    static const std::regex expr(R"re("expr"\s*:\s*"((?:[^"\\]|\\.)*)")re");
+    const std::string dashboard = testing::ReadWholeFile(kDashboard);
+    std::vector<std::string> queries;
+    for (std::sregex_iterator it(dashboard.begin(), dashboard.end(), expr), end; it != end; ++it) {
+        std::string query = std::regex_replace((*it)[1].str(), std::regex(R"(\\(.))"), "$1");
+        query = std::regex_replace(query, std::regex(R"(\$profile\b)"), ".*");
+        query = std::regex_replace(query, std::regex(R"(\$__rate_interval\b)"), "1m");
+        queries.push_back(query);
+    }
+    return queries;
 }
 
 // One status line a monitor printed for a poll shown.
@@ -271,6 +289,10 @@ TEST_F(MetricsEndToEndTest, PrometheusScrapesTwoMonitorsAndStoresWhatTheyPrinted
     EXPECT_THAT(Query(R"(ALERTS{alertname="QuillmartenBandwidthAlertRaised",profile="fgt"})"),
                 HasSubstr("\"alertstate\":\"firing\""));
     EXPECT_TRUE(SampleValues(Query(R"(quillmarten_alert_raised{profile="asa"})")).empty());
+    // Every panel of the shipped dashboard finds data.
+    const std::vector<std::string> panels = DashboardQueries();
+    EXPECT_GE(panels.size(), 10u);
+    for (const std::string& query : panels) EXPECT_THAT(Query(query), Not(HasSubstr("\"result\":[]"))) << query;
 
     // The status lines of every stored value were printed before it could be scraped. The
     // ASA's monitor ends through its exit sequence, metrics endpoint included; the FortiGate's
@@ -311,6 +333,8 @@ TEST_F(MetricsEndToEndTest, MonitorRefusesAnAddressItCannotServeOn)
     };
     const Case cases[] = {
         {.listen = "metrics", .why = "--metrics-listen metrics: the port must be a number"},
+        // An unset variable in a service's command line.
+        {.listen = "", .why = "--metrics-listen : the port must be a number"},
         {.listen = "monitor.example:9310", .why = "not a numeric IPv4 address"},
         {.listen = "127.0.0.1:" + taken.Port(),
          .why = "cannot serve metrics on 127.0.0.1:" + taken.Port() + ": cannot bind to 127.0.0.1:" + taken.Port()},
@@ -321,7 +345,7 @@ TEST_F(MetricsEndToEndTest, MonitorRefusesAnAddressItCannotServeOn)
             RunProgram(kCli, {"monitor", "--profile", "fw", "--metrics-listen", c.listen}, Environment("fw-data"));
         EXPECT_EQ(monitor.exitCode, 2);
         EXPECT_THAT(monitor.err, HasSubstr(c.why));
-        EXPECT_THAT(monitor.err, ::testing::Not(HasSubstr("Connecting")));
+        EXPECT_THAT(monitor.err, Not(HasSubstr("Connecting")));
     }
 }
 
