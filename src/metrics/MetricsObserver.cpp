@@ -21,6 +21,7 @@ void MetricsObserver::ReadAlertStates()
 {
     const AlertMonitor* alerts = alerts_.load();
     if (alerts == nullptr) return;
+    std::lock_guard lock(readMutex_);
     metrics_.AlertStates({alerts->State(AlertKind::InboundBandwidth), alerts->State(AlertKind::OutboundBandwidth),
                           alerts->State(AlertKind::SessionCount)});
 }

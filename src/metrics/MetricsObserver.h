@@ -8,6 +8,7 @@
 #include "monitor/MonitorObserver.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace qm {
 
@@ -30,6 +31,9 @@ private:
 
     MonitorMetrics& metrics_;
     std::atomic<const AlertMonitor*> alerts_{nullptr};
+    // Two threads reading at once store in the order they read, so a later state is never
+    // replaced by an earlier one.
+    std::mutex readMutex_;
 };
 
 }  // namespace qm
