@@ -290,7 +290,10 @@ void MonitorEngine::RunOnePoll()
     context.observer = &observer_;
     context.recordSink = recorder_.get();
     recorder_->SetPoll(now, settings_.profile.name, settings_.profile.downloadFilter);
+    const auto pollStarted = std::chrono::steady_clock::now();
     const PollResult result = session_->Poll(context, *names_);
+    observer_.PollFinished(PollReport{result.status, result.Succeeded() && recorder_->LastPollRecorded(), now,
+                                      std::chrono::steady_clock::now() - pollStarted});
     bool lostForGood = false;
     if (result.Succeeded()) {
         pollTimeBase_.PollTracked(started);
@@ -757,7 +760,9 @@ void MonitorEngine::ReconnectTick(bool autoReconnect)
     const ReconnectStep step = ReconnectScheduleStep(counter);
     if (step.kind == ReconnectStep::Kind::Attempt) {
         WriteDebug(LOG_GENERAL, "Auto Reconnecting after %d seconds", static_cast<int>(counter));
-        if (Reconnect()) {
+        const bool reconnected = Reconnect();
+        observer_.ReconnectAttempted(reconnected);
+        if (reconnected) {
             AddToHTTPLog("Reconnected-" + std::to_string(counter));
         } else if (!StopRequested()) {
             observer_.SetPane1Text(kDelayedReconnectText);
