@@ -103,8 +103,8 @@ TEST_F(RecordCommandsTest, RefusedFilesGiveTheReadersMessage)
     };
     const Case cases[] = {
         {"empty.qmr", "", "Data format error in "},
-        {"newer.qmr", std::string("QMR:00212") + '\0' + std::string(6000, 'x'),
-         "is version QMR:00212 which is not compatible with current version QMR:00211 - open cancelled"},
+        {"newer.qmr", std::string("QMR:00213") + '\0' + std::string(6000, 'x'),
+         "is version QMR:00213 which is not compatible with current version QMR:00212 - open cancelled"},
     };
     for (const Case& c : cases) {
         const auto path = home_ / "bad" / c.name;

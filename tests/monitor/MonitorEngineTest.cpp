@@ -106,8 +106,10 @@ TEST_F(MonitorEngineTest, RatesCoverTheMonotonicTimeBetweenPollsNotACalendarStep
         const auto found = before.find(IdentityOf(s));
         if (found == before.end()) continue;
         ++compared;
-        EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn)) << s.srcAddrText << " -> " << s.dstAddrText;
-        EXPECT_EQ(s.rateOut, rate(s.bytesOut, found->second.bytesOut)) << s.srcAddrText << " -> " << s.dstAddrText;
+        EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn))
+            << FormatAddress(s.srcAddr).View() << " -> " << FormatAddress(s.dstAddr).View();
+        EXPECT_EQ(s.rateOut, rate(s.bytesOut, found->second.bytesOut))
+            << FormatAddress(s.srcAddr).View() << " -> " << FormatAddress(s.dstAddr).View();
         if (s.rateIn + s.rateOut > 0) ++moving;
     }
     EXPECT_GT(compared, 20);
