@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 CMAKE_GENERATOR ?= Ninja
 
-.PHONY: all deps build test bench fuzz demo clean
+.PHONY: all deps build test bench fuzz demo package clean
 
 all: build
 
@@ -55,6 +55,10 @@ fuzz: deps
 		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/ $$dict \
 			$(FUZZ_DIR)/corpus/$$name $$seeds || status=1; \
 	done; exit $$status
+
+# The Debian package of the optimised programs, in $(BUILD_DIR): quillmarten_<version>_<arch>.deb.
+package: build
+	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
 
 # The main job on an embedded default: a data and settings folder of its own under build/.
 demo: build

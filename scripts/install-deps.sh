@@ -7,9 +7,11 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
   libssh-dev libtelnet-dev libcurl4-openssl-dev
+  prometheus-cpp-dev prometheus
   python3-aiosmtpd
   openssh-client openssh-server
   qt6-base-dev xvfb xauth libgl1-mesa-dev libssl-dev
+  cmark-gfm
 "
 
 missing=""

@@ -10,8 +10,10 @@
 #include "alerts/SmtpClient.h"
 #include "alerts/SmtpSettings.h"
 #include "config/SettingsStore.h"
+#include "metrics/MetricsEndpoint.h"
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorEngine.h"
+#include "monitor/MonitorObserverTee.h"
 #include "session/NumberText.h"
 #include "support/ControlCharacters.h"
 #include "monitor/ReconnectSchedule.h"
@@ -38,12 +40,13 @@ namespace {
 // The exit statuses, as --help lists them.
 constexpr int kExitStopped = 0;
 constexpr int kExitCannotConnect = 1;
-constexpr int kExitNoProfile = 2;
+constexpr int kExitNoProfile = 2;  // also a metrics address that cannot be served
 constexpr int kExitConnectionLost = 3;
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 the run ended by --polls, --duration, SIGINT or SIGTERM; 1 the first connection or "
-    "login failed (or start-up failed); 2 no connection profile of that name; 3 the connection to the "
+    "login failed (or start-up failed); 2 no connection profile of that name, or a --metrics-listen address "
+    "that cannot be served; 3 the connection to the "
     "firewall was lost and the profile's AutoReconnect is off. A record that cannot be written (full disk, "
     "missing folder) does not end the run: the poll is reported and polling goes on. A second SIGINT or "
     "SIGTERM gives up alert e-mails still waiting to be sent at once.";
@@ -228,6 +231,8 @@ MonitorCommand::MonitorCommand(CLI::App& app)
         ->check(CLI::Range(0, 3600))
         ->capture_default_str();
     monitor_->footer(kExitStatusHelp);
+    monitor_->add_option("--metrics-listen", metricsListen_,
+                         "Serve Prometheus metrics at http://ADDR:PORT/metrics; PORT alone listens on 127.0.0.1");
 }
 
 bool MonitorCommand::Chosen() const { return monitor_->parsed(); }
@@ -265,26 +270,40 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     MailWorker mail([smtp](const MailMessage& message, std::stop_token cancel) { return SendMail(smtp, message, cancel); },
                     mailOptions);
 
-    ConsoleObserver observer(err, {profile->recordInterval,
-                                   live->settings.Number(kDoNotShowSection, kDoNotShowMaxCountValue, 0) != 0,
-                                   live->settings.Number(kDoNotShowSection, kDoNotShowSpaceValue, 0) != 0});
-    if (env.dnsServersMissing && !config.global.smtpServer.empty()) observer.Status(std::string(" ") + kNoDnsServersText);
+    const AlertProfile alertProfile = LoadAlertProfileForUse(
+        live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp);
+    MetricsEndpointStart metrics;
+    if (metricsListen_) {
+        metrics = MetricsEndpoint::Start(*metricsListen_, {.profile = profile->name,
+                                                          .tables = &config.values.tables,
+                                                          .alerts = alertProfile});
+        if (!metrics.endpoint) {
+            err << "quillmarten-cli: " << metrics.error << '\n';
+            return kExitNoProfile;
+        }
+        err << "Metrics at " << metrics.endpoint->Url() << std::endl;
+    }
+    ConsoleObserver console(err, {profile->recordInterval,
+                                  live->settings.Number(kDoNotShowSection, kDoNotShowMaxCountValue, 0) != 0,
+                                  live->settings.Number(kDoNotShowSection, kDoNotShowSpaceValue, 0) != 0});
+    if (env.dnsServersMissing && !config.global.smtpServer.empty()) console.Status(std::string(" ") + kNoDnsServersText);
+    MonitorObserverTee observer(console, metrics.endpoint ? &metrics.endpoint->Observer() : nullptr);
     SystemEngineClock clock;
     MonitorEngine engine(std::move(settings), observer, clock, &mail);
-    observer.SetEngine(&engine);
+    console.SetEngine(&engine);
     engine.SetFilter(filter);
-    engine.Alerts().ApplyProfile(LoadAlertProfileForUse(
-        live->settings, EffectiveAlertProfileName(*profile, config.global), AlertProfileOrigin::StartUp));
+    engine.Alerts().ApplyProfile(alertProfile);
+    if (metrics.endpoint) metrics.endpoint->WatchAlerts(engine.Alerts());
 
     // The first signal ends the run at once (every wait of the engine ends with it); a second
     // one gives up the alert e-mails still waiting.
     signals.Watch([&](int count) {
         if (count == 1) {
             WriteDebug(LOG_GENERAL, "Application closed by signal");
-            observer.Stop(" Application closed by signal");
+            console.Stop(" Application closed by signal");
             engine.RequestStop();
         } else {
-            observer.Status(" Second signal: alert e-mails still waiting are given up");
+            console.Status(" Second signal: alert e-mails still waiting are given up");
             mail.Abandon();
         }
     });
@@ -292,7 +311,7 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     int status = kExitStopped;
     if (engine.Connect()) {
         std::string reason;
-        if (observer.WaitForEnd(duration_, polls_, &reason) == ConsoleObserver::End::ConnectionLost) {
+        if (console.WaitForEnd(duration_, polls_, &reason) == ConsoleObserver::End::ConnectionLost) {
             err << "quillmarten-cli: the connection to " << profile->address
                 << " was lost and AutoReconnect is off: " << reason << '\n';
             status = kExitConnectionLost;
@@ -304,9 +323,9 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
     engine.Exit(true);
     const std::size_t unsent = mail.Finish();
     signals.Close();
-    observer.Status(" Run ended: polls made " + std::to_string(engine.PollsCompleted()) + ", not recorded " +
-                    std::to_string(engine.RecordFailures()) +
-                    (unsent != 0 ? ", alert e-mails not sent " + std::to_string(unsent) : std::string()));
+    console.Status(" Run ended: polls made " + std::to_string(engine.PollsCompleted()) + ", not recorded " +
+                   std::to_string(engine.RecordFailures()) +
+                   (unsent != 0 ? ", alert e-mails not sent " + std::to_string(unsent) : std::string()));
     return status;
 }
 

@@ -6,11 +6,13 @@
 #include "config/StartupPassword.h"
 #include "gui/settings/StartupPasswordPrompt.h"
 #include "gui/widgets/MessageBox.h"
+#include "gui/widgets/ScriptedMessageService.h"
 #include "gui/window/CommandLine.h"
 #include "gui/window/DialogScreenshots.h"
 #include "gui/window/MainWindow.h"
 #include "gui/window/StartChecks.h"
 #include "gui/window/WindowIcon.h"
+#include "gui/window/WindowScreenshots.h"
 #include "gui/window/WindowTexts.h"
 #include "monitor/ProgramStart.h"
 #include "support/HarrowUtils.h"
@@ -68,16 +70,21 @@ void ShowStartFailure(const QString& text)
     QMessageBox::critical(nullptr, QString::fromLatin1(qm::gui::kProductTitle), text);
 }
 
-// Saves a picture of the window after the delay, then ends the program without questions.
+// Saves a picture of the window in its scene after the delay, then ends the program without
+// questions.
 void ScheduleScreenshot(qm::gui::MainWindow& window, const qm::gui::CommandLine& commandLine, int& exitCode)
 {
     QTimer::singleShot(commandLine.screenshotDelaySeconds * 1000, &window, [&window, &commandLine, &exitCode] {
-        const QString file = QString::fromStdString(commandLine.screenshotFile.string());
-        if (!window.grab().save(file, "PNG")) {
-            std::cerr << "quillmarten: cannot write " << commandLine.screenshotFile.string() << '\n';
-            exitCode = 1;
-        }
-        window.ExitWithoutQuestions();
+        const qm::gui::ScreenshotScene scene =
+            qm::gui::ParseScreenshotScene(commandLine.screenshotScene).value_or(qm::gui::ScreenshotScene{});
+        qm::gui::SetUpScreenshotScene(window, scene, [&window, &commandLine, &exitCode] {
+            const QString file = QString::fromStdString(commandLine.screenshotFile.string());
+            if (!window.grab().save(file, "PNG")) {
+                std::cerr << "quillmarten: cannot write " << commandLine.screenshotFile.string() << '\n';
+                exitCode = 1;
+            }
+            window.ExitWithoutQuestions();
+        });
     });
 }
 
@@ -178,6 +185,9 @@ int main(int argc, char** argv)
 
     qm::gui::MainWindowOptions windowOptions;
     windowOptions.environment = environment;
+    // A scene for a picture runs without anyone to answer its questions.
+    qm::gui::ScriptedMessageService sceneMessages;
+    if (!commandLine.screenshotScene.empty()) windowOptions.messages = &sceneMessages;
     qm::gui::MainWindow window(std::move(windowOptions));
     QObject::connect(&window, &qm::gui::MainWindow::ExitFinished, &app, &QApplication::quit);
     window.show();

@@ -1,12 +1,17 @@
 // Swapping a table of a million rows into the session table: the window thread's time for
-// the model reset plus the first paint of the visible rows, in the view as the panel sets it
-// up. The target is under 100 ms, so even the largest table never stalls the window.
+// the model reset, the column sizing (from a sample of rows, through the model) and the
+// first paint of the visible rows, in the view as the panel sets it up; and the same while
+// a selected row is looked for in the new table. The target is under 100 ms, so even the
+// largest table never stalls the window.
+#include "gui/table/ColumnFit.h"
 #include "gui/table/SessionTableModel.h"
 #include "gui/table/SessionTablePanel.h"
+#include "gui/table/SortHeader.h"
 #include "session/DisplayBuild.h"
 #include "session/DisplayColumns.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QWindow>
 #include <benchmark/benchmark.h>
@@ -94,6 +99,67 @@ void BM_SessionTablePanelShowMillionRows(benchmark::State& state)
     state.counters["rows"] = shownRows;
 }
 BENCHMARK(BM_SessionTablePanelShowMillionRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The column sizing alone, on the million rows shown: a sample of rows read through the
+// model and measured with the view's font.
+void BM_SessionTableColumnFitMillionRows(benchmark::State& state)
+{
+    const auto table = MillionRowTable();
+    qm::gui::SessionTablePanel panel;
+    if (!ShowAndExpose(panel)) {
+        state.SkipWithError("the panel was never shown");
+        return;
+    }
+    panel.ShowTable(table);
+    QCoreApplication::processEvents();
+    std::size_t columns = 0;
+    for (auto _ : state) {
+        const std::vector<int> widths = qm::gui::FittedColumnWidths(*panel.TableView(), *panel.Header());
+        columns = widths.size();
+        benchmark::DoNotOptimize(widths.data());
+    }
+    state.counters["columns"] = static_cast<double>(columns);
+}
+BENCHMARK(BM_SessionTableColumnFitMillionRows)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The swap with a row selected whose session the new table does not hold: the worst case,
+// the whole new table searched for it.
+void BM_SessionTablePanelShowMillionRowsAfterASelection(benchmark::State& state)
+{
+    const auto table = MillionRowTable();
+    auto other = std::make_shared<qm::DisplayTable>();
+    qm::SessionRecord row{};
+    qm::SetFixedText(row.srcAddrText, "172.31.255.255");
+    row.srcAddr = htonl(0xAC1FFFFFu);
+    row.dstPort = 22;
+    row.protocol = 6;
+    row.sessionCount = 1;
+    other->texts.push_back(qm::DisplayColumnTexts(row, qm::DisplayColumnContext{}));
+    other->rows.push_back(row);
+    other->colours.push_back(0x00FFFFFFu);
+    qm::gui::SessionTablePanel panel;
+    if (!ShowAndExpose(panel)) {
+        state.SkipWithError("the panel was never shown");
+        return;
+    }
+    QWidget* viewport = panel.TableView()->viewport();
+    for (auto _ : state) {
+        panel.ShowTable(other);
+        panel.TableView()->selectionModel()->select(panel.Model()->index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        panel.ShowTable(table);
+        viewport->repaint();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["rows"] = panel.Model()->rowCount();
+}
+BENCHMARK(BM_SessionTablePanelShowMillionRowsAfterASelection)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The same swap while the old table still holds a million rows (a rebuild of the same view).
 void BM_SessionTableModelReplaceMillionRows(benchmark::State& state)

@@ -95,8 +95,8 @@ std::string IdentityParagraphs(const AlertBodyFacts& facts)
 
 FirewallIdentity ShownIdentity(const UnitInfo& unit)
 {
-    return {TextOfField(unit.shownName), TextOfField(unit.shownAddress), TextOfField(unit.shownModel),
-            TextOfField(unit.shownFirmware), TextOfField(unit.shownBuild)};
+    return {TextOfField(unit.shownName),     TextOfField(unit.shownAddress), TextOfField(unit.shownModel),
+            TextOfField(unit.shownFirmware), TextOfField(unit.shownBuild),   TextOfField(unit.shownSerial)};
 }
 
 const char* AlertName(AlertKind kind)

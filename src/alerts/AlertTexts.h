@@ -18,6 +18,7 @@ struct FirewallIdentity {
     std::string model;
     std::string firmware;
     std::string build;
+    std::string serial;
 
     bool operator==(const FirewallIdentity&) const = default;
 };

@@ -290,7 +290,10 @@ void MonitorEngine::RunOnePoll()
     context.observer = &observer_;
     context.recordSink = recorder_.get();
     recorder_->SetPoll(now, settings_.profile.name, settings_.profile.downloadFilter);
+    const auto pollStarted = std::chrono::steady_clock::now();
     const PollResult result = session_->Poll(context, *names_);
+    observer_.PollFinished(PollReport{result.status, result.Succeeded() && recorder_->LastPollRecorded(), now,
+                                      std::chrono::steady_clock::now() - pollStarted});
     bool lostForGood = false;
     if (result.Succeeded()) {
         pollTimeBase_.PollTracked(started);
@@ -338,8 +341,10 @@ void MonitorEngine::NoteRecording()
 void MonitorEngine::ReplayThread(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
+        std::unique_lock step(replayStepMutex_);
         const NextFile next = navigator_->NextFileToShow();
         if (next.file.empty()) {
+            step.unlock();
             Nap(stop, kReplayIdlePeriod);
             continue;
         }
@@ -354,19 +359,43 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
         if (playInterval > 0 && Sleep(stop, std::chrono::seconds(playInterval))) break;
         LoadRecord(next);
         displayRequest_.store(2);
+        step.unlock();
         Wake();
         Sleep(stop, kReplayStepPeriod);
     }
 }
 
-bool MonitorEngine::LoadRecord(const NextFile& next)
+bool MonitorEngine::ShowRecordOnce(const std::filesystem::path& file)
+{
+    std::lock_guard step(replayStepMutex_);
+    if (exited_.load()) return false;
+    // As the record/replay thread does: never replace the snapshot under a build.
+    int checks = 0;
+    std::int32_t idle = 0;
+    while (!displayRequest_.compare_exchange_weak(idle, 1)) {
+        idle = 0;
+        if (exited_.load() || checks++ > settings_.waitChecks * 10) {
+            WriteDebug(LOG_GENERAL, "ShowRecordOnce() display wait timeout");
+            return false;
+        }
+        std::this_thread::sleep_for(kReplayStepPeriod);
+    }
+    const bool loaded = LoadRecord(NextFile{file, false}, false);
+    displayRequest_.store(loaded ? 2 : 0);
+    Wake();
+    return loaded;
+}
+
+bool MonitorEngine::LoadRecord(const NextFile& next, bool plot)
 {
     RecordLoadOptions options;
     options.viewingProgress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
     const RecordLoadResult loaded = RecordedDataFEAccess(*data_, next.file, names_.get(), options);
     if (!loaded.ok) {
-        navigator_->OnRecordReadFailed(next.file);
-        if (settings_.headless) navigator_->FollowLive();
+        if (plot) {
+            navigator_->OnRecordReadFailed(next.file);
+            if (settings_.headless) navigator_->FollowLive();
+        }
         observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
         return false;
     }
@@ -380,7 +409,12 @@ bool MonitorEngine::LoadRecord(const NextFile& next)
     input.monitor = MonitorEndpoint(monitorAddress_, monitorPort_);
     input.ftpFixup = settings_.values.fixup;
     GraphFeedResult feed = FeedGraphsAndBandwidthAlerts(data_->snapshotList, input);
-    if (feed.fed) {
+    if (feed.fed && !plot) {
+        // The table colours and the totals follow the record shown; the lines stay.
+        topPorts_ = feed.top;
+        lastInKbits_ = feed.TotalInKbits();
+        lastOutKbits_ = feed.TotalOutKbits();
+    } else if (feed.fed) {
         graphLines_ = feed.lines;
         std::unordered_set<std::int32_t> portsWithTraffic;
         for (const LinePush& push : feed.pushes)
@@ -395,7 +429,7 @@ bool MonitorEngine::LoadRecord(const NextFile& next)
     const std::uint64_t inKbits = lastInKbits_;
     const std::uint64_t outKbits = lastOutKbits_;
     lock.unlock();
-    observer_.GraphFed(feed, next.clearGraphs);
+    if (plot) observer_.GraphFed(feed, next.clearGraphs);
     alerts_->OnGraphFeed(feed, LoadedRecord{next.file.string(), identity});
     observer_.SetTotalBandwidthText(BandwidthText(inKbits, outKbits, alerts_->Marks()));
     return true;
@@ -726,7 +760,9 @@ void MonitorEngine::ReconnectTick(bool autoReconnect)
     const ReconnectStep step = ReconnectScheduleStep(counter);
     if (step.kind == ReconnectStep::Kind::Attempt) {
         WriteDebug(LOG_GENERAL, "Auto Reconnecting after %d seconds", static_cast<int>(counter));
-        if (Reconnect()) {
+        const bool reconnected = Reconnect();
+        observer_.ReconnectAttempted(reconnected);
+        if (reconnected) {
             AddToHTTPLog("Reconnected-" + std::to_string(counter));
         } else if (!StopRequested()) {
             observer_.SetPane1Text(kDelayedReconnectText);
@@ -762,6 +798,42 @@ bool MonitorEngine::Reconnect()
     reconnectCounter_.store(0);
     UnitIdentified();
     return true;
+}
+
+bool MonitorEngine::Disconnect()
+{
+    std::lock_guard connectLock(connectMutex_);
+    if (exited_.load()) return false;
+    {
+        std::lock_guard lock(timerMutex_);
+        reconnectTimerOn_ = false;
+        alertClockOn_ = false;
+    }
+    reconnectCounter_.store(0);
+    // No new poll; one that runs is cleared down and ends before the session goes.
+    lastPollSucceeded_.store(false);
+    pollRequested_.store(false);
+    const std::stop_token stopToken = stopSource_.get_token();
+    ClearDown("Clear down of processes failed 03", stopToken);
+    WaitWhile([this] { return pollRunning_.load(); }, stopToken);
+    lastPollSucceeded_.store(false);
+    std::unique_lock lock(sessionMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kSessionLockWait)) {
+        WriteDebug(LOG_GENERAL, "Disconnect() session lock timeout");
+        return false;
+    }
+    const bool hadSession = session_ != nullptr;
+    control_.store(nullptr);
+    if (session_) {
+        session_->Disconnect();
+        if (settings_.profile.switches.logLevel <= LOG_GENERAL && !settings_.profile.switches.offlineData)
+            session_->RemoveCaptureFiles();
+        session_.reset();
+    }
+    connected_.store(false);
+    lastConnectedAddress_.clear();
+    if (hadSession) WriteDebug(LOG_GENERAL, "Disconnected by user");
+    return hadSession;
 }
 
 // ---- Exit -------------------------------------------------------------------------------

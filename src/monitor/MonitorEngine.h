@@ -95,6 +95,16 @@ public:
     void Play();
     bool Reset();
     void OpenRecordFile(const std::filesystem::path& file);
+    // The one-off view of one record (a clicked graph point): the record is read and the
+    // table rebuilt from it, its bandwidth alerts evaluated; the graphs gain no point and the
+    // view's current record stays, so PLAY goes on from where the view was. Meant for a
+    // paused view; waits for a record being loaded or a build to finish. False (the reason
+    // shown as a message) when the record could not be read.
+    bool ShowRecordOnce(const std::filesystem::path& file);
+    // Ends the connection as Exit does (a running poll finishes, the session logs out, the
+    // automatic reconnect stops) but keeps the threads, the records and the view, so replay
+    // and a later Connect go on working. False when there was no connection.
+    bool Disconnect();
     // A control changed what the table shows: asks for a rebuild.
     void RequestRebuild();
     void SetFilter(SessionFilterRecord filter);
@@ -143,7 +153,9 @@ private:
     void TimerThread(std::stop_token stop);
 
     void RunOnePoll();
-    bool LoadRecord(const NextFile& next);
+    // plot: feed the graphs (a record the view walks to); without it the graphs are left as
+    // they are and a read failure does not stop the walk.
+    bool LoadRecord(const NextFile& next, bool plot = true);
     void BuildDisplay();
     // The clear-down waits: at most waitStep × waitChecks, ended early by stop.
     bool ClearDown(const char* failureLog, std::stop_token stop);
@@ -196,6 +208,9 @@ private:
     std::mutex abortMutex_;
     std::stop_source stopSource_;
     std::atomic<ConnectionControl*> control_{nullptr};
+    // Held by the record/replay thread from taking a file until it is loaded, so a one-off
+    // view never lands between the two.
+    std::mutex replayStepMutex_;
 
     std::atomic<bool> pollRequested_{false};
     std::atomic<bool> pollRunning_{false};

@@ -3,8 +3,10 @@
 // the window messages carried, the unit shown and the graph feed of each record, and a
 // summary of each displayed poll. Calls come from worker threads and carry their texts by
 // value; an implementation must return at once (queue the work for its own thread, never
-// wait for a person).
+// wait for a person). MonitorObserverTee passes every notification on: a new one is added
+// there too.
 
+#include "acquisition/FirewallSession.h"
 #include "alerts/AlertObserver.h"
 #include "alerts/AlertTexts.h"
 #include "alerts/UpdateCheck.h"
@@ -12,6 +14,7 @@
 #include "session/GraphFeed.h"
 #include "session/SessionEngineObserver.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +44,14 @@ struct DisplayedPoll {
     std::uint64_t outKbits = 0;
     std::string bandwidthText;      // "%s/%s" with "*" beside a raised bandwidth alert
     TopPorts top;
+};
+
+// How one poll ended, for whoever keeps counts of them.
+struct PollReport {
+    PollStatus status = PollStatus::NotReady;
+    bool recorded = false;        // completed, and its record reached its final name
+    std::int64_t startTime = 0;   // seconds since 1970
+    std::chrono::nanoseconds duration{0};  // exchange, parse, tracking and record
 };
 
 class MonitorObserver : public SessionEngineObserver {
@@ -96,6 +107,10 @@ public:
     virtual void RecordingFailed(std::string /*reason*/, std::int64_t /*failures*/) {}
     // The connection to the firewall was lost and no automatic reconnect will follow.
     virtual void ConnectionEnded(std::string /*reason*/) {}
+    // The poll thread ended a poll, made or failed.
+    virtual void PollFinished(PollReport /*report*/) {}
+    // An automatic reconnect was tried; connected: it logged in again.
+    virtual void ReconnectAttempted(bool /*connected*/) {}
 };
 
 inline constexpr const char* kFilterMatchPausedText =

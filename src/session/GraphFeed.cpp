@@ -146,6 +146,9 @@ GraphFeedResult FeedGraphsAndBandwidthAlerts(std::span<const SessionRecord> snap
     if (input.lines != nullptr) result.lines = *input.lines;
     if (snapshot.empty()) return result;
     result.fed = true;
+    // Almost always the first session answers.
+    result.ratesKnown =
+        std::any_of(snapshot.begin(), snapshot.end(), [](const SessionRecord& session) { return session.pollsSeen > 1; });
 
     if (input.ftpFixup) {
         RemoveStaleFtpLines(snapshot, result);

@@ -53,6 +53,9 @@ struct LinePush {
 struct GraphFeedResult {
     // False for a record without sessions: the graphs do not move and no alert is evaluated.
     bool fed = false;
+    // False when no session of the record had been seen by an earlier poll (the first poll
+    // after a Connect): its rates are unknown rather than zero, and the graphs leave a gap.
+    bool ratesKnown = true;
     std::vector<PortRates> ports;  // ascending by port, then protocol
     // Every session but the monitor's own connection (when hidden) and ESP/IKE to the
     // firewall itself, whose traffic the tunnelled sessions already carry.

@@ -340,15 +340,24 @@ TEST(ShippedConfigurationFile, LoadsWithDefaultsAndUsableTables)
         EXPECT_NE(entry.shortName, entry.longName) << entry.port;
     }
 
-    // Every colour line is used, known, visible and distinct.
+    // Every colour line is used, known, visible and distinct; the busiest port's line (port 0)
+    // and the black line of all traffic (100000), which the total field's tooltip names, are
+    // there too.
     EXPECT_EQ(tables.Colours().size(), file->SectionLines("Colours").size());
-    EXPECT_GE(tables.Colours().size(), 12u);
+    EXPECT_GE(tables.Colours().size(), 14u);
     std::set<std::uint32_t> colours;
+    std::set<std::int32_t> summaryLines;
     for (const SPortColour& entry : tables.Colours()) {
-        EXPECT_NE(entry.colour, 0u) << entry.port << "," << entry.protocol;
         EXPECT_TRUE(colours.insert(entry.colour).second) << entry.port << "," << entry.protocol;
+        if (entry.port == 0 || entry.port == 100000) {
+            summaryLines.insert(entry.port);
+            if (entry.port == 100000) EXPECT_EQ(entry.colour, 0u) << "all traffic is drawn black";
+            continue;
+        }
+        EXPECT_NE(entry.colour, 0u) << entry.port << "," << entry.protocol;
         EXPECT_FALSE(tables.LookupPortText(entry.port).shortName.empty()) << "colour for unnamed port " << entry.port;
     }
+    EXPECT_EQ(summaryLines, (std::set<std::int32_t>{0, 100000}));
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ TEST_F(PushGraphScaleTest, ScaleLeavesHeadroomOrFollowsTheFixedHeight)
         const char* topLabel;
     };
     const Case cases[] = {
-        {0, 0, 1, "1"},
-        {99, 0, 100, "100"},
-        {250, 0, 271, "271"},
-        {12345, 0, 13576, "13,576"},
-        {5000, 1000, 1000, "1,000"},
-        {5000, -5, 5501, "5,501"},  // a negative fixed height means none
+        {0, 0, 1, "1 kbit/s"},
+        {99, 0, 100, "100 kbit/s"},
+        {250, 0, 271, "271 kbit/s"},
+        {12345, 0, 13576, "13.6 Mbit/s"},
+        {5000, 1000, 1000, "1.00 Mbit/s"},
+        {5000, -5, 5501, "5.50 Mbit/s"},  // a negative fixed height means none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largestKbits);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -93,6 +94,25 @@ protected:
         list->setCurrentIndex(position);
         emit list->activated(position);
     }
+    // Drags the right edge of a column's header section to make it width wide, as the user
+    // does with the mouse.
+    void DragColumnEdge(int column, int width)
+    {
+        QWidget* viewport = Header()->viewport();
+        const int edge = Header()->sectionViewportPosition(column) + Header()->sectionSize(column) - 1;
+        const int y = Header()->height() / 2;
+        const int target = Header()->sectionViewportPosition(column) + width - 1;
+        const auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(x, y), viewport->mapToGlobal(QPointF(x, y)), Qt::LeftButton, buttons, {});
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseMove, edge, Qt::NoButton);
+        send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        send(QEvent::MouseMove, (edge + target) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, target, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+        ASSERT_EQ(panel_->TableView()->columnWidth(column), width);
+    }
     void ClickHeader(int column)
     {
         const int x = Header()->sectionViewportPosition(column) + Header()->sectionSize(column) / 2;
@@ -137,7 +157,8 @@ TEST_F(SessionTablePanelTest, HoldsEveryControlWithItsTextsAndTooltips)
     const QString toolTip = "Double click to drill down (changes Active Session Filter). Right click for additional "
                             "options.  See help for more details";
     EXPECT_EQ(view->toolTip(), toolTip);
-    EXPECT_EQ(view->model()->data(view->model()->index(0, 0), Qt::ToolTipRole).toString(), toolTip);
+    // A cell's tooltip gives its whole value first.
+    EXPECT_EQ(view->model()->data(view->model()->index(0, 0), Qt::ToolTipRole).toString(), "Outbound\n\n" + toolTip);
 }
 
 TEST_F(SessionTablePanelTest, ShowsTheFilterInTheControls)
@@ -425,18 +446,17 @@ TEST_F(SessionTablePanelTest, DisabledControlsStayDisabledWhateverTheHistory)
 TEST_F(SessionTablePanelTest, TwelveOrFifteenColumnsAndTheirStoredWidths)
 {
     EXPECT_EQ(panel_->Model()->columnCount(), 12);
+    ShowPanel();
     QList<int> widths = panel_->ColumnWidths();
     ASSERT_EQ(widths.size(), 15);
-    EXPECT_EQ(widths[0], 60);
-    EXPECT_EQ(widths[1], 156);
-    panel_->TableView()->setColumnWidth(11, 123);  // as a user drag does
+    DragColumnEdge(10, 123);
     widths.fill(0);
     widths[13] = 200;  // not shown: stored as 80 all the same
     panel_->SetColumnWidths(widths);
     ASSERT_TRUE(panel_->SaveColumnWidths());
     const SettingsData stored = Store().Load().data;
-    EXPECT_EQ(stored.Number(kColumnsSection, "11", 0), 123);
-    EXPECT_EQ(stored.Number(kColumnsSection, "1", 0), 156);
+    EXPECT_EQ(stored.Number(kColumnsSection, "10", 0), 123);
+    EXPECT_EQ(stored.Number(kColumnsSection, "1", 0), panel_->TableView()->columnWidth(1));
     for (const char* key : {"12", "13", "14"}) EXPECT_EQ(stored.Number(kColumnsSection, key, 0), 80) << key;
 
     SessionTablePanel next;
@@ -444,14 +464,15 @@ TEST_F(SessionTablePanelTest, TwelveOrFifteenColumnsAndTheirStoredWidths)
     next.SetDiagnosticColumns(true);
     next.RestoreColumnWidths();
     EXPECT_EQ(next.Model()->columnCount(), 15);
-    EXPECT_EQ(next.TableView()->columnWidth(11), 123);
+    EXPECT_EQ(next.TableView()->columnWidth(10), 123);
     EXPECT_EQ(next.TableView()->columnWidth(13), 80);
     EXPECT_EQ(next.Model()->headerData(14, Qt::Horizontal).toString(), "Session ID");
 }
 
 TEST_F(SessionTablePanelTest, WidthsAndScrollPositionSurviveANewTable)
 {
-    panel_->TableView()->setColumnWidth(5, 211);
+    ShowPanel();
+    DragColumnEdge(5, 211);
     std::vector<SessionRecord> rows(500, MakeRow(SessionSpec{}));
     panel_->ShowTable(MakeTable(rows, {}, false));
     ShowPanel();

@@ -77,7 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"EmptyClassicProfile", {"/Profile:"}, CommandLineAction::Error, "", "", "", 0},
         CommandLineCase{"ProfileTooLong", {"/Profile:" + kLongName}, CommandLineAction::Error, "", "", "", 0},
         CommandLineCase{"UnknownOption", {"--colour"}, CommandLineAction::Error, "", "", "", 0},
-        CommandLineCase{"TwoRecordFiles", {"a.qmr", "b.qmr"}, CommandLineAction::Error, "", "", "", 0}),
+        CommandLineCase{"TwoRecordFiles", {"a.qmr", "b.qmr"}, CommandLineAction::Error, "", "", "", 0},
+        CommandLineCase{"Scene", {"--screenshot", "a.png", "--screenshot-scene", "find=10.1.1.1"},
+                        CommandLineAction::Run, "", "", "a.png", kDelay},
+        CommandLineCase{"UnknownScene", {"--screenshot", "a.png", "--screenshot-scene", "sunset"},
+                        CommandLineAction::Error, "", "", "", 0},
+        CommandLineCase{"EmptyFind", {"--screenshot", "a.png", "--screenshot-scene=find="}, CommandLineAction::Error,
+                        "", "", "", 0},
+        CommandLineCase{"SceneWithoutScreenshot", {"--screenshot-scene", "hover"}, CommandLineAction::Error, "", "",
+                        "", 0}),
     [](const ::testing::TestParamInfo<CommandLineCase>& param) { return std::string(param.param.name); });
 
 TEST(CommandLineTest, ProfileOfTheLongestStorableLengthIsTaken)
@@ -135,9 +143,10 @@ TEST(TimeTextsTest, RecordNamesGiveTheirPollTime)
 TEST(AboutTextTest, NamesTheUnitOnceIdentified)
 {
     EXPECT_EQ(gui::AboutText("1.0 b261212", nullptr).toStdString(), "Quillmarten Version 1.0 b261212");
-    const FirewallIdentity unit{"FGT60E", "10.1.1.1", "FortiGate-60E", "v6.2.5", "1142"};
+    const FirewallIdentity unit{"FGT60E", "10.1.1.1", "FortiGate-60E", "v6.2.5", "1142", "FGT60E4Q16000001"};
     const std::string text = gui::AboutText("1.0 b261212", &unit).toStdString();
-    for (const char* part : {"Quillmarten Version 1.0 b261212", "FortiGate-60E", "v6.2.5 1142", "FGT60E"})
+    for (const char* part : {"Quillmarten Version 1.0 b261212", "Model: FortiGate-60E", "Serial number: FGT60E4Q16000001",
+                             "Firmware: v6.2.5 1142", "Unit name: FGT60E"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 

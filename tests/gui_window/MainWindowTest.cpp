@@ -12,6 +12,7 @@
 #include "gui/window/ReplayControls.h"
 #include "gui/window/StatusPanes.h"
 #include "gui/window/TimeTexts.h"
+#include "gui/window/ViewStateBadge.h"
 #include "recording/ReplayNavigator.h"
 #include "server/FaultPlan.h"
 #include "server/FwsimServer.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QThread>
 
@@ -149,11 +151,12 @@ TEST_F(MainWindowTest, StartsWithNothingToViewAndItsFixedTexts)
     EXPECT_EQ(window->Fields().ConnectButton()->palette().color(QPalette::ButtonText), QColor(255, 69, 0));
     EXPECT_EQ(window->Fields().ProfileList()->itemText(0).toStdString(), "QuickConnect");
 
-    // No product web site: of the help menu only the About box is offered.
+    // No product web site: of the help menu only the installed guide and the About box are
+    // offered.
     std::vector<std::string> visible;
     for (QAction* action : window->HelpMenu()->actions())
         if (action->isVisible() && !action->isSeparator()) visible.push_back(action->text().toStdString());
-    EXPECT_EQ(visible, std::vector<std::string>{"About Quillmarten"});
+    EXPECT_EQ(visible, (std::vector<std::string>{"User Guide", "About Quillmarten"}));
 }
 
 TEST_F(MainWindowTest, ExitAsksAndKeepsItsPositionForTheNextStart)
@@ -276,6 +279,10 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("127.0.0.1 ")));
     EXPECT_TRUE(window->Panes().Text(0).startsWith(QStringLiteral(" Recording: ")));
     EXPECT_NE(window->FocusTimeField()->text().toStdString(), "00:00:00  00/00/0000");
+    EXPECT_EQ(window->ViewBadge().State(), gui::ViewState::Live);
+    const QRegularExpression bandwidthText(QStringLiteral("^[0-9.]+ [kMGT]bit/s\\*? / [0-9.]+ [kMGT]bit/s\\*?$"));
+    EXPECT_TRUE(bandwidthText.match(window->BandwidthField()->text()).hasMatch())
+        << window->BandwidthField()->text().toStdString();
 
     // PAUSE and PLAY hold and release the view; RESET goes back to the newest record.
     gui::ReplayControls& replay = window->Replay();
@@ -290,19 +297,41 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
     EXPECT_FALSE(window->Engine().Navigator().Paused());
     EXPECT_TRUE(replay.PauseButton()->isEnabled());
 
-    // A click on a graph point shows the record of that moment and holds the view there.
+    // A click on a graph point shows the record of that moment and holds the view there,
+    // the live position kept.
     const auto& firstLine = window->InboundGraph().Lines().front();
-    ASSERT_FALSE(firstLine.points.empty());
+    ASSERT_TRUE(WaitUntil([&] { return firstLine.points.size() >= 2; }));
     const std::int64_t clicked = firstLine.points.front().time;
     ASSERT_NE(clicked, 0);
     messages.Clear();
     messages.QueueAnswer(MessageResult::Ok);
+    QSignalSpy shown(window.get(), &gui::MainWindow::TimePointShown);
     window->OpenTimePoint(clicked);
     ASSERT_EQ(messages.Messages().size(), 1u);
     EXPECT_TRUE(messages.Messages().front().text.startsWith(QStringLiteral("Open Recorded Data for ")));
-    ASSERT_TRUE(WaitUntil([&] { return window->Engine().Navigator().Paused() && replay.PlayButton()->isEnabled(); }));
-    EXPECT_EQ(window->FocusTimeField()->text(), gui::FieldTimeText(clicked));
-    EXPECT_EQ(gui::RecordNameTime(window->Engine().Navigator().CurrentRecordFile()), clicked);
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() == 1 && window->FocusTimeField()->text() == gui::FieldTimeText(clicked); }));
+    EXPECT_TRUE(window->Engine().Navigator().Paused());
+    EXPECT_TRUE(replay.PlayButton()->isEnabled());
+    EXPECT_EQ(window->ViewBadge().State(), gui::ViewState::Paused);
+    EXPECT_GT(gui::RecordNameTime(window->Engine().Navigator().CurrentRecordFile()).value_or(0), clicked);
+
+    // About names the unit, serial number included.
+    messages.Clear();
+    for (QAction* action : window->HelpMenu()->actions())
+        if (action->text() == QStringLiteral("About Quillmarten")) action->trigger();
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nSerial number: \\S+\\n")).match(messages.Messages().front().text).hasMatch())
+        << messages.Messages().front().text.toStdString();
+
+    // Disconnect ends the connection and keeps the window with what it recorded.
+    QSignalSpy disconnected(window.get(), &gui::MainWindow::DisconnectFinished);
+    window->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return disconnected.count() == 1; }));
+    EXPECT_FALSE(window->Engine().Connected());
+    EXPECT_EQ(window->Panes().Text(2).toStdString(), " Disconnected");
+    EXPECT_TRUE(window->Fields().ConnectButton()->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Quillmarten");
 
     // This run recorded files: the exit asks whether to keep them.
     messages.Clear();

@@ -56,6 +56,16 @@ TEST(GraphFeed, SumsEachPortAndProtocolOnItsOwnAndPushesThePlottedOnes)
                                                     {kTotalLine, 0, 5650, 926}}));
 }
 
+TEST(GraphFeed, RatesAreKnownOnceASessionWasSeenByAnEarlierPoll)
+{
+    const GraphLineSet lines({{80, 6, 1}});
+    auto sessions = MakeSessions({{.dstPort = 80}, {.dstPort = 443}});
+    for (SessionRecord& session : sessions) session.pollsSeen = 1;  // the first poll after a Connect
+    EXPECT_FALSE(FeedGraphsAndBandwidthAlerts(sessions, Input(lines)).ratesKnown);
+    sessions.back().pollsSeen = 2;
+    EXPECT_TRUE(FeedGraphsAndBandwidthAlerts(sessions, Input(lines)).ratesKnown);
+}
+
 TEST(GraphFeed, OfEqualRatesTheFirstInPortOrderStaysTheTopPort)
 {
     const GraphLineSet lines;

@@ -32,11 +32,8 @@ struct ProcessResult {
     std::string err;
 };
 
-// Starts program with arguments and the environment changed by environment (an empty value
-// removes the variable), its standard streams as actions sets them; 0 when it cannot start.
-inline pid_t SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment,
-                          const posix_spawn_file_actions_t& actions)
+// This process's environment with the given variables set (an empty value removes one).
+inline std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> envText;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -46,15 +43,29 @@ inline pid_t SpawnProgram(const std::filesystem::path& program, const std::vecto
     }
     for (const auto& [name, value] : environment)
         if (!value.empty()) envText.push_back(name + "=" + value);
+    return envText;
+}
 
+// What posix_spawn takes: a pointer to each text, then a null.
+inline std::vector<char*> SpawnPointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Starts program with arguments and the environment changed by environment (an empty value
+// removes the variable), its standard streams as actions sets them; 0 when it cannot start.
+inline pid_t SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment,
+                          const posix_spawn_file_actions_t& actions)
+{
+    std::vector<std::string> envText = ChildEnvironment(environment);
     std::vector<std::string> argText{program.string()};
     argText.insert(argText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = SpawnPointers(argText);
+    const std::vector<char*> envp = SpawnPointers(envText);
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) return 0;
     return pid;

@@ -37,6 +37,7 @@ void ApplyGraphFeed(PushGraph& inbound, PushGraph& outbound, const qm::GraphFeed
             graph->SetTitle(graph->ResetTitle());
         }
         graph->SetFocusTime(focusTime);
+        graph->SetRatesKnown(feed.ratesKnown);
     }
     if (feed.fed) {
         ApplyLineChanges(inbound, feed);

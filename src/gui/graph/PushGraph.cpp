@@ -1,5 +1,7 @@
 #include "gui/graph/PushGraph.h"
 
+#include "gui/graph/LineContrast.h"
+#include "gui/graph/RateText.h"
 #include "session/GraphFeed.h"
 #include "support/HarrowUtils.h"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -26,9 +29,15 @@ constexpr int kPlotTop = 35;
 constexpr int kPlotRightMargin = 17;
 constexpr int kPlotBottomMargin = 34;
 constexpr int kLabelColumnPadding = 6;
-constexpr int kTimeLabelEvery = 15;  // points between two time labels under the plot
-constexpr int kTimeLabelRoom = 40;   // pixels a time label needs before the plot's right edge
+constexpr int kTimeLabelGap = 12;    // pixels between two time labels under the plot
 constexpr int kEdgeShade = 40;       // a bar's lighter and darker edges
+// A record more than this many usual intervals, and this many seconds beyond one, after the
+// record before starts a new stretch; a poll that merely ran late does not.
+constexpr std::int64_t kGapIntervals = 3;
+constexpr std::int64_t kGapSlackSeconds = 10;
+constexpr std::size_t kIntervalSample = 32;  // newest intervals the usual one is taken from
+constexpr int kReadoutReach = 12;  // pixels from a line within which the readout names it
+constexpr int kReadoutPadding = 6;
 
 // value × height ÷ scale needs more than 64 bits on the way for large rates.
 __extension__ using Wide = unsigned __int128;
@@ -119,6 +128,8 @@ PushGraph::PushGraph(QWidget* parent) : QWidget(parent), font_(QStringLiteral("T
     font_.setPixelSize(13);
     // Every paint covers the whole client area.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The readout follows the pointer without a button held.
+    setMouseTracking(true);
 }
 
 PushGraph::~PushGraph() = default;
@@ -144,7 +155,7 @@ void PushGraph::AddLine(const qm::GraphLine& line)
     added.relatedPort = line.relatedPort;
     if (!lines_.empty()) {
         added.points.reserve(lines_.front().points.size());
-        for (const Magnitude& point : lines_.front().points) added.points.push_back({0, point.time});
+        for (const Magnitude& point : lines_.front().points) added.points.push_back({0, point.time, point.known});
     }
     lines_.push_back(std::move(added));
 }
@@ -162,7 +173,7 @@ bool PushGraph::Push(std::uint64_t bytesPerSecond, std::int32_t port)
         WriteDebug(LOG_GENERAL, "Push::pLine");
         return false;
     }
-    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_});
+    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_, ratesKnown_});
     return true;
 }
 
@@ -172,7 +183,7 @@ bool PushGraph::Push(std::uint64_t bytesPerSecond, std::int32_t port, std::int32
         return candidate.port == port && candidate.protocol == protocol;
     });
     if (line == lines_.rend()) return Push(bytesPerSecond, port);
-    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_});
+    line->points.push_back({KilobitsPerSecond(bytesPerSecond), focusTime_, ratesKnown_});
     return true;
 }
 
@@ -225,6 +236,8 @@ void PushGraph::ClearPoints()
 {
     std::erase_if(lines_, [](const PushGraphLine& line) { return line.relatedPort == kFtpControlPort; });
     for (PushGraphLine& line : lines_) line.points.clear();
+    droppedPoints_ = 0;
+    viewedTime_ = 0;
     update();
 }
 
@@ -265,7 +278,8 @@ void PushGraph::AlignPoints()
                                         [&](const PushGraphLine& line) { return line.points.size() == longest; });
     const std::vector<Magnitude>& times = reference->points;  // itself already full length
     for (PushGraphLine& line : lines_)
-        for (std::size_t i = line.points.size(); i < longest; ++i) line.points.push_back({0, times[i].time});
+        for (std::size_t i = line.points.size(); i < longest; ++i)
+            line.points.push_back({0, times[i].time, times[i].known});
 
     const auto capacity = static_cast<std::size_t>(Capacity());
     if (longest >= capacity) DropOldestPoints(longest - capacity + 1);
@@ -273,6 +287,7 @@ void PushGraph::AlignPoints()
 
 void PushGraph::DropOldestPoints(std::size_t count)
 {
+    droppedPoints_ += count;
     for (PushGraphLine& line : lines_) {
         const std::size_t dropped = std::min(count, line.points.size());
         line.points.erase(line.points.begin(), line.points.begin() + static_cast<std::ptrdiff_t>(dropped));
@@ -296,7 +311,7 @@ void PushGraph::UpdateScale()
                                                     : SaturatingAdd(SaturatingAdd(largest, largest / 100 * 10), 1);
     if (scale != scale_) {
         scale_ = scale;
-        topLabel_ = GraphNumberText(scale_);
+        topLabel_ = RateText(scale_);
     }
 }
 
@@ -333,14 +348,35 @@ std::int64_t PushGraph::TakeClickedTime()
     return std::exchange(clickedTime_, 0);
 }
 
+void PushGraph::SetPortNamer(std::function<QString(std::int32_t, std::int32_t)> namer)
+{
+    portNamer_ = std::move(namer);
+}
+
+void PushGraph::SetViewedTime(std::int64_t time)
+{
+    viewedTime_ = time;
+    update();
+}
+
+std::uint32_t PushGraph::DrawnColour(std::uint32_t colour) const
+{
+    return ContrastingLineColour(colour, backgroundColour_);
+}
+
+QStringList PushGraph::AxisLabels() const
+{
+    const RateUnit unit = RateUnitFor(scale_);
+    return {topLabel_, RateTextIn(scale_ / 3 * 2, unit), RateTextIn(scale_ / 3, unit), bottomLabel_};
+}
+
 // ---- Layout and clicks ------------------------------------------------------------------
 
 PushGraphLayout PushGraph::Layout() const
 {
     const QFontMetrics metrics(font_);
-    const int widestLabel = std::max({metrics.horizontalAdvance(topLabel_), metrics.horizontalAdvance(bottomLabel_),
-                                      metrics.horizontalAdvance(GraphNumberText(scale_ / 3 * 2)),
-                                      metrics.horizontalAdvance(GraphNumberText(scale_ / 3))});
+    int widestLabel = 0;
+    for (const QString& label : AxisLabels()) widestLabel = std::max(widestLabel, metrics.horizontalAdvance(label));
     PushGraphLayout layout;
     layout.labelColumnWidth = widestLabel + kLabelColumnPadding;
     layout.plotLeft = layout.labelColumnWidth + kLabelColumnPadding;
@@ -417,6 +453,7 @@ void PushGraph::paintEvent(QPaintEvent* /*event*/)
     DrawLabels(painter, layout);
     DrawGrid(painter, layout);
     DrawPlot(painter, layout);
+    DrawMarks(painter, layout);
 }
 
 void PushGraph::DrawLabels(QPainter& painter, const PushGraphLayout& layout)
@@ -428,10 +465,14 @@ void PushGraph::DrawLabels(QPainter& painter, const PushGraphLayout& layout)
         DrawTextAt(painter, metrics, column - metrics.horizontalAdvance(text) + 2, top, text);
     };
     painter.setPen(ToQColor(textColour_));
-    drawRightAligned(29, topLabel_);
-    drawRightAligned((h - 69) / 3 + 29, GraphNumberText(scale_ / 3 * 2));
-    drawRightAligned((h - 69) / 3 * 2 + 29, GraphNumberText(scale_ / 3));
-    drawRightAligned(h - 40, bottomLabel_);
+    const QStringList labels = AxisLabels();
+    drawRightAligned(29, labels[0]);
+    // A scale too small for thirds gets no "0" half way up.
+    if (scale_ / 3 != 0) {
+        drawRightAligned((h - 69) / 3 + 29, labels[1]);
+        drawRightAligned((h - 69) / 3 * 2 + 29, labels[2]);
+    }
+    drawRightAligned(h - 40, labels[3]);
     DrawTextCentred(painter, metrics, width(), 3, title_);
     DrawTextCentred(painter, metrics, width(), 16, updateLabel_);
 
@@ -472,6 +513,9 @@ void PushGraph::DrawPlot(QPainter& painter, const PushGraphLayout& layout)
 
     // Segments go out as separate lines, one call per line and style: a wide pen on a long
     // jagged polyline costs Qt's stroker many times more than the same segments apart.
+    const std::int64_t usual = UsualInterval();
+    std::vector<bool> gapBefore(longest, false);
+    for (std::size_t i = 1; i < longest; ++i) gapBefore[i] = IsGap(i, usual);
     std::vector<QLine> active;
     std::vector<QLine> idle;
     const QPen idlePen(QColor(255, 255, 255), 1);
@@ -480,14 +524,22 @@ void PushGraph::DrawPlot(QPainter& painter, const PushGraphLayout& layout)
         if (points.empty()) continue;
         active.clear();
         idle.clear();
-        // A single point rises from the plot bottom.
+        // A single point rises from the plot bottom, unless its rates are unknown.
+        if (points.size() == 1 && !points[0].known) continue;
         QPoint previous(layout.plotLeft, points.size() == 1 ? bottom : yOf(points[0].value, 0));
         bool previousNonZero = points.size() != 1 && points[0].value != 0;
         const std::size_t first = points.size() == 1 ? 0 : 1;
         for (std::size_t i = first; i < points.size(); ++i) {
             const bool nonZero = points[i].value != 0;
             const QPoint point(layout.plotLeft + pointStep_ * static_cast<int>(i), yOf(points[i].value, i));
-            (nonZero || previousNonZero ? active : idle).emplace_back(previous, point);
+            // Across a gap in the recording nothing is drawn: no record said the rate fell. A
+            // known point between two gaps is drawn as a dot of its own.
+            const bool gap = i < gapBefore.size() && gapBefore[i];
+            if (!gap) {
+                (nonZero || previousNonZero ? active : idle).emplace_back(previous, point);
+            } else if (points[i].known && nonZero && (i + 1 == points.size() || (i + 1 < gapBefore.size() && gapBefore[i + 1]))) {
+                active.emplace_back(point, point);
+            }
             previous = point;
             previousNonZero = nonZero;
         }
@@ -496,23 +548,233 @@ void PushGraph::DrawPlot(QPainter& painter, const PushGraphLayout& layout)
             painter.drawLines(idle.data(), static_cast<int>(idle.size()));
         }
         if (!active.empty()) {
-            painter.setPen(QPen(ToQColor(line.colour), line.port == kTopPortLine ? 2 : 3, Qt::SolidLine, Qt::SquareCap,
-                                Qt::MiterJoin));
+            painter.setPen(QPen(ToQColor(DrawnColour(line.colour)), line.port == kTopPortLine ? 2 : 3, Qt::SolidLine,
+                                Qt::SquareCap, Qt::MiterJoin));
             painter.drawLines(active.data(), static_cast<int>(active.size()));
         }
+    }
+
+    // A gap is marked by a dotted line half way between its two records.
+    painter.setPen(QPen(ToQColor(textColour_), 1, Qt::DotLine));
+    const std::vector<Magnitude>& marked = lines_.front().points;
+    for (std::size_t i = 1; i < gapBefore.size() && i < marked.size(); ++i) {
+        // Only a stretch without records; a record without rates is simply not drawn.
+        if (!gapBefore[i] || !marked[i].known || !marked[i - 1].known) continue;
+        const int x = layout.plotLeft + pointStep_ * static_cast<int>(i) - pointStep_ / 2;
+        painter.drawLine(x, layout.plotTop, x, bottom - 1);
     }
 
     // Times under the first line's points.
     const QFontMetrics metrics(font_);
     painter.setPen(ToQColor(textColour_));
     const std::vector<Magnitude>& firstPoints = lines_.front().points;
-    for (std::size_t i = 0; i < firstPoints.size(); i += kTimeLabelEvery) {
-        const int offset = pointStep_ * static_cast<int>(i);
-        if (offset >= layout.PlotWidth() - kTimeLabelRoom) break;
-        const QDateTime time = LocalTime(firstPoints[i].time);
-        DrawTextAt(painter, metrics, layout.plotLeft + offset, bottom + 2, time.toString(QStringLiteral("HH:mm:ss")));
-        DrawTextAt(painter, metrics, layout.plotLeft + offset, bottom + 15, ShortDate(time));
+    for (const int i : TimeLabelIndexes(layout)) {
+        const int x = layout.plotLeft + pointStep_ * i;
+        const QDateTime time = LocalTime(firstPoints[static_cast<std::size_t>(i)].time);
+        DrawTextAt(painter, metrics, x, bottom + 2, time.toString(QStringLiteral("HH:mm:ss")));
+        DrawTextAt(painter, metrics, x, bottom + 15, ShortDate(time));
     }
+}
+
+int PushGraph::TimeLabelEvery() const
+{
+    // Wide enough for the widest time and date text, on whole grid cells so that labels sit
+    // on grid lines.
+    const QFontMetrics metrics(font_);
+    const QDateTime sample(QDate(2028, 12, 28), QTime(23, 58, 58));
+    const int widest = std::max(metrics.horizontalAdvance(sample.toString(QStringLiteral("HH:mm:ss"))),
+                                metrics.horizontalAdvance(ShortDate(sample)));
+    const int pointsPerCell = std::max(1, gridSize_ / pointStep_);
+    const int points = (widest + kTimeLabelGap + pointStep_ - 1) / pointStep_;
+    return std::max(pointsPerCell, (points + pointsPerCell - 1) / pointsPerCell * pointsPerCell);
+}
+
+std::vector<int> PushGraph::TimeLabelIndexes(const PushGraphLayout& layout) const
+{
+    std::vector<int> indexes;
+    if (lines_.empty()) return indexes;
+    const QFontMetrics metrics(font_);
+    const std::vector<Magnitude>& points = lines_.front().points;
+    const auto every = static_cast<std::uint64_t>(TimeLabelEvery());
+    const int rightEdge = width();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if ((droppedPoints_ + i) % every != 0) continue;
+        const int x = layout.plotLeft + pointStep_ * static_cast<int>(i);
+        const QDateTime time = LocalTime(points[i].time);
+        const int textWidth = std::max(metrics.horizontalAdvance(time.toString(QStringLiteral("HH:mm:ss"))),
+                                       metrics.horizontalAdvance(ShortDate(time)));
+        if (x + textWidth > rightEdge) break;
+        indexes.push_back(static_cast<int>(i));
+    }
+    return indexes;
+}
+
+std::int64_t PushGraph::UsualInterval() const
+{
+    if (lines_.empty()) return 0;
+    const std::vector<Magnitude>& points = lines_.front().points;
+    std::vector<std::int64_t> intervals;
+    for (std::size_t i = points.size(); i > 1 && intervals.size() < kIntervalSample; --i) {
+        const std::int64_t interval = points[i - 1].time - points[i - 2].time;
+        if (interval > 0) intervals.push_back(interval);
+    }
+    if (intervals.empty()) return 0;
+    const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+bool PushGraph::GapBefore(std::size_t index) const
+{
+    return IsGap(index, UsualInterval());
+}
+
+bool PushGraph::IsGap(std::size_t index, std::int64_t usualInterval) const
+{
+    if (lines_.empty() || index == 0 || index >= lines_.front().points.size()) return false;
+    const std::vector<Magnitude>& points = lines_.front().points;
+    if (!points[index].known || !points[index - 1].known) return true;
+    if (usualInterval <= 0 || points[index - 1].time <= 0) return false;
+    const std::int64_t longest = std::max(kGapIntervals * usualInterval, usualInterval + kGapSlackSeconds);
+    return points[index].time - points[index - 1].time > longest;
+}
+
+// ---- Readout ----------------------------------------------------------------------------
+
+QString PushGraph::PortName(std::int32_t port, std::int32_t protocol) const
+{
+    if (port == kTotalLine) return QStringLiteral("All traffic");
+    if (port == kTopPortLine) return QStringLiteral("Busiest port");
+    const QString name = portNamer_ ? portNamer_(port, protocol) : QString();
+    const QString number = QStringLiteral("Port %1").arg(port);
+    return name.isEmpty() ? number : number + QStringLiteral(" ") + name;
+}
+
+GraphReadout PushGraph::ReadoutAt(int x, int y) const
+{
+    GraphReadout readout;
+    const int index = PointIndexAt(x);
+    if (index < 0) return readout;
+    const PushGraphLayout layout = Layout();
+    const std::uint64_t scale = std::max<std::uint64_t>(scale_, 1);
+    const auto yOf = [&](std::uint64_t value) {
+        if (maxGraphHeight_ > 0) value = std::min(value, static_cast<std::uint64_t>(maxGraphHeight_));
+        value = std::min(value, scale);
+        return layout.plotBottom - 1 - static_cast<int>(Rise(value, layout.PlotHeight(), scale));
+    };
+    const auto at = static_cast<std::size_t>(index);
+    readout.index = index;
+    readout.time = lines_.front().points[at].time;
+    if (!lines_.front().points[at].known) {
+        readout.port = -1;  // no rates to read
+        return readout;
+    }
+    // The line drawn nearest the pointer; where lines meet, the busiest of them, and a
+    // service rather than the busiest-port or total line drawn over it.
+    const auto summary = [](const PushGraphLine& line) { return line.port == kTopPortLine || line.port == kTotalLine; };
+    int nearest = std::numeric_limits<int>::max();
+    const PushGraphLine* chosen = nullptr;
+    for (const PushGraphLine& line : lines_) {
+        if (at >= line.points.size()) continue;
+        const std::uint64_t value = line.points[at].value;
+        if (line.port == kTotalLine) readout.totalKbits = value;
+        const int distance = std::abs(yOf(value) - y);
+        const bool better = chosen == nullptr || distance < nearest ||
+                            (distance == nearest && (value > chosen->points[at].value ||
+                                                     (value == chosen->points[at].value && summary(*chosen) && !summary(line))));
+        if (better) {
+            nearest = distance;
+            chosen = &line;
+        }
+    }
+    if (chosen != nullptr && nearest <= kReadoutReach) {
+        readout.port = chosen->port;
+        readout.protocol = chosen->protocol;
+        readout.colour = DrawnColour(chosen->colour);
+        readout.kbits = chosen->points[at].value;
+    } else {
+        readout.port = -1;  // between lines: the time and the total only
+    }
+    return readout;
+}
+
+QStringList PushGraph::ReadoutText(const GraphReadout& readout) const
+{
+    QStringList text;
+    if (readout.index < 0) return text;
+    const QDateTime time = LocalTime(readout.time);
+    text.append(time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + ShortDate(time));
+    if (!lines_.empty() && static_cast<std::size_t>(readout.index) < lines_.front().points.size() &&
+        !lines_.front().points[static_cast<std::size_t>(readout.index)].known) {
+        text.append(QStringLiteral("No rates: the first poll after connecting"));
+        return text;
+    }
+    if (readout.port >= 0 && readout.port != kTotalLine)
+        text.append(PortName(readout.port, readout.protocol) + QStringLiteral(": ") + RateText(readout.kbits));
+    if (readout.totalKbits) text.append(PortName(kTotalLine, 0) + QStringLiteral(": ") + RateText(*readout.totalKbits));
+    return text;
+}
+
+void PushGraph::DrawMarks(QPainter& painter, const PushGraphLayout& layout)
+{
+    if (lines_.empty()) return;
+    const std::vector<Magnitude>& points = lines_.front().points;
+    // The point the table shows after a click: a dashed line through it.
+    if (viewedTime_ != 0) {
+        const auto viewed = std::find_if(points.begin(), points.end(),
+                                         [this](const Magnitude& point) { return point.time == viewedTime_; });
+        if (viewed != points.end()) {
+            const int x = layout.plotLeft + pointStep_ * static_cast<int>(viewed - points.begin());
+            painter.setPen(QPen(QColor(255, 255, 0), 2, Qt::DashLine));
+            painter.drawLine(x, layout.plotTop, x, layout.plotBottom);
+        }
+    }
+    if (!pointer_) return;
+    const GraphReadout readout = ReadoutAt(pointer_->x(), pointer_->y());
+    const QStringList text = ReadoutText(readout);
+    if (text.isEmpty()) return;
+    const int x = layout.plotLeft + pointStep_ * readout.index;
+    painter.setPen(QPen(ToQColor(gridColour_), 1, Qt::DashLine));
+    painter.drawLine(x, layout.plotTop, x, layout.plotBottom);
+
+    // The box beside the pointer, kept inside the graph.
+    const QFontMetrics metrics(font_);
+    const int swatch = readout.port >= 0 && readout.port != kTotalLine ? metrics.height() : 0;
+    int textWidth = 0;
+    for (const QString& line : text) textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    QRect box(0, 0, textWidth + swatch + 2 * kReadoutPadding, metrics.height() * static_cast<int>(text.size()) + 2 * kReadoutPadding);
+    box.moveTopLeft(QPoint(pointer_->x() + 14, pointer_->y() + 14));
+    if (box.right() > width() - 2) box.moveRight(pointer_->x() - 14);
+    if (box.bottom() > height() - 2) box.moveBottom(pointer_->y() - 14);
+    box.moveLeft(std::max(box.left(), 2));
+    box.moveTop(std::max(box.top(), 2));
+    painter.fillRect(box, QColor(255, 255, 225));
+    painter.setPen(QColor(0, 0, 0));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    int top = box.top() + kReadoutPadding;
+    for (int row = 0; row < text.size(); ++row) {
+        int left = box.left() + kReadoutPadding;
+        if (row == 1 && swatch > 0) {
+            painter.fillRect(QRect(left, top + 2, swatch - 4, metrics.height() - 4), ToQColor(readout.colour));
+            left += swatch;
+        }
+        DrawTextAt(painter, metrics, left, top, text[row]);
+        top += metrics.height();
+    }
+}
+
+void PushGraph::mouseMoveEvent(QMouseEvent* event)
+{
+    pointer_ = event->position().toPoint();
+    update();
+    QWidget::mouseMoveEvent(event);
+}
+
+void PushGraph::leaveEvent(QEvent* event)
+{
+    pointer_.reset();
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void PushGraph::DrawBar(QPainter& painter, const QRect& rect, std::uint32_t colour)

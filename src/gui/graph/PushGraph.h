@@ -8,11 +8,15 @@
 #include "session/GraphLines.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -24,6 +28,9 @@ namespace qm::gui {
 struct Magnitude {
     std::uint64_t value = 0;  // Kbits/s
     std::int64_t time = 0;    // focus time of the record that produced it, seconds since 1970
+    // False for a record whose rates are unknown (the first poll after a Connect): nothing
+    // is drawn to or from the point.
+    bool known = true;
 
     bool operator==(const Magnitude&) const = default;
 };
@@ -50,6 +57,18 @@ struct PushGraphLayout {
 
     int PlotWidth() const { return plotRight > plotLeft ? plotRight - plotLeft : 0; }
     int PlotHeight() const { return plotBottom > plotTop ? plotBottom - plotTop : 0; }
+};
+
+// What the pointer rests on: the time of the point under it, the line drawn nearest to it
+// and the total line's value at that time.
+struct GraphReadout {
+    int index = -1;  // of the point in every line
+    std::int64_t time = 0;
+    std::int32_t port = 0;
+    std::int32_t protocol = 0;
+    std::uint32_t colour = 0;  // as drawn
+    std::uint64_t kbits = 0;
+    std::optional<std::uint64_t> totalKbits;  // when there is a total line
 };
 
 inline constexpr const char* kNoUpdateLabel = "Last update at 00:00:00 00/00/00";
@@ -114,10 +133,18 @@ public:
     QString UpdateLabel() const { return updateLabel_; }
     // Time given to the points pushed and padded from now on.
     void SetFocusTime(std::int64_t focusTime) { focusTime_ = focusTime; }
+    // Whether the points pushed from now on carry known rates.
+    void SetRatesKnown(bool known) { ratesKnown_ = known; }
     std::int64_t FocusTime() const { return focusTime_; }
     // Fixed scale in Kbits/s; 0 (or below) lets the scale follow the data.
     void SetMaxGraphHeight(std::int32_t kbits);
     std::int32_t MaxGraphHeight() const { return maxGraphHeight_; }
+    // The name the hover readout gives a service port ("Secure Web (HTTPS)"); unset: none.
+    void SetPortNamer(std::function<QString(std::int32_t port, std::int32_t protocol)> namer);
+    // Marks the point of this time as the one the table shows (the one-off view of a clicked
+    // point); 0 removes the mark.
+    void SetViewedTime(std::int64_t time);
+    std::int64_t ViewedTime() const { return viewedTime_; }
 
     // The time of the point last clicked, then 0.
     std::int64_t TakeClickedTime();
@@ -138,6 +165,21 @@ public:
     int Capacity() const { return Layout().capacity; }
     // Index of the first line's point under widget x, or -1 when there is none.
     int PointIndexAt(int x) const;
+    // The readout for the pointer at (x, y); index -1 when it rests on no point.
+    GraphReadout ReadoutAt(int x, int y) const;
+    // Its text, one line each: the time, the line's port, service and value, the total.
+    QStringList ReadoutText(const GraphReadout& readout) const;
+    // The colour a line is drawn in: its own, unless that is too close to the background.
+    std::uint32_t DrawnColour(std::uint32_t colour) const;
+    // The labels under the plot: point indexes of the first line that carry a time, spaced by
+    // the labels' measured width and fixed to their points as they scroll.
+    std::vector<int> TimeLabelIndexes(const PushGraphLayout& layout) const;
+    // Whether the recording has a gap before point index: the record before it was written
+    // much earlier than the usual interval, or either record's rates are unknown. No segment
+    // is drawn across a gap.
+    bool GapBefore(std::size_t index) const;
+    // The axis labels from the top down, in the unit of the scale.
+    QStringList AxisLabels() const;
     // The pop-up menu for a right click at widget x (sets the clicked time when x lies on a
     // point, as a left click does). Shown by the right click; built separately for tests.
     std::unique_ptr<QMenu> CreateContextMenu(int x);
@@ -152,6 +194,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
     // The drawing steps, in paint order after the background.
@@ -160,6 +204,8 @@ protected:
     virtual void DrawPlot(QPainter& painter, const PushGraphLayout& layout);
     // A filled rectangle with a lighter and a darker edge; no line uses it.
     virtual void DrawBar(QPainter& painter, const QRect& rect, std::uint32_t colour);
+    // The viewed-time mark and the hover readout, over everything else.
+    virtual void DrawMarks(QPainter& painter, const PushGraphLayout& layout);
 
 private:
     std::size_t LongestLine() const;
@@ -169,6 +215,11 @@ private:
     void DropOldestPoints(std::size_t count);
     void UpdateScale();
     bool SelectPointAt(int x);
+    int TimeLabelEvery() const;
+    // The usual seconds between two records, from the newest points; 0 when unknown.
+    std::int64_t UsualInterval() const;
+    bool IsGap(std::size_t index, std::int64_t usualInterval) const;
+    QString PortName(std::int32_t port, std::int32_t protocol) const;
 
     std::vector<PushGraphLine> lines_;
     QFont font_;
@@ -180,14 +231,20 @@ private:
     std::uint32_t gridColour_ = 0x00FFFFFF;
     std::uint64_t scale_ = 1;
     std::int32_t maxGraphHeight_ = 0;
-    QString topLabel_ = QStringLiteral("1");
+    QString topLabel_ = QStringLiteral("1 kbit/s");  // RateText(scale_)
     QString bottomLabel_ = QStringLiteral("0");
     QString title_;
     QString resetTitle_;
     QString updateLabel_ = QString::fromLatin1(kNoUpdateLabel);
     std::int64_t focusTime_ = 0;
+    bool ratesKnown_ = true;
     std::int64_t clickedTime_ = 0;
     std::uint64_t newestTotal_ = 0;
+    // Points dropped off the left since the last clear: fixes the time labels to their points.
+    std::uint64_t droppedPoints_ = 0;
+    std::int64_t viewedTime_ = 0;
+    std::optional<QPoint> pointer_;  // where the mouse rests, for the readout
+    std::function<QString(std::int32_t, std::int32_t)> portNamer_;
 };
 
 }  // namespace qm::gui

@@ -25,6 +25,12 @@ const qm::SessionRecord* SessionTableModel::RowAt(int row) const
     return &table_->rows[static_cast<std::size_t>(row)];
 }
 
+QString SessionTableModel::CellText(std::size_t row, int column) const
+{
+    const std::string_view cell = table_->texts[row].Cell(static_cast<std::size_t>(column));
+    return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
 int SessionTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !table_) return 0;
@@ -43,10 +49,7 @@ QVariant SessionTableModel::data(const QModelIndex& index, int role) const
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= table_->texts.size()) return {};
     switch (role) {
-    case Qt::DisplayRole: {
-        const std::string_view cell = table_->texts[row].Cell(static_cast<std::size_t>(index.column()));
-        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
-    }
+    case Qt::DisplayRole: return CellText(row, index.column());
     case Qt::TextAlignmentRole:
         return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -56,9 +59,12 @@ QVariant SessionTableModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         if (row < table_->colours.size()) return RowForeground(table_->colours[row]);
         return {};
-    case Qt::ToolTipRole:
-        if (!toolTip_.isEmpty()) return toolTip_;
-        return {};
+    case Qt::ToolTipRole: {
+        // The whole value, however narrow its column, then what a click does.
+        const QString cell = CellText(row, index.column());
+        if (toolTip_.isEmpty()) return cell;
+        return cell.isEmpty() ? toolTip_ : cell + QStringLiteral("\n\n") + toolTip_;
+    }
     default:
         return {};
     }

@@ -26,7 +26,7 @@ public:
     bool DiagnosticColumns() const { return diagnosticColumns_; }
     // The display row behind a table row; null when there is none.
     const qm::SessionRecord* RowAt(int row) const;
-    // Shown over every cell.
+    // Shown over every cell, after the cell's whole value.
     void SetToolTip(QString toolTip) { toolTip_ = std::move(toolTip); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -36,6 +36,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    QString CellText(std::size_t row, int column) const;
+
     std::shared_ptr<const qm::DisplayTable> table_;
     bool diagnosticColumns_ = false;
     QString toolTip_;

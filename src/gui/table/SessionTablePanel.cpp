@@ -1,31 +1,39 @@
 #include "gui/table/SessionTablePanel.h"
 
-#include "alerts/ProductWebSite.h"
 #include "gui/table/ActiveFilterText.h"
+#include "gui/table/ColumnFit.h"
 #include "gui/table/ContextMenuItems.h"
 #include "gui/table/ExternalActions.h"
+#include "gui/table/SelectedRows.h"
 #include "gui/table/SessionTableController.h"
 #include "gui/table/SessionTableModel.h"
+#include "gui/table/SortHeader.h"
 #include "gui/table/SummaryList.h"
 #include "gui/table/TableColumns.h"
 #include "gui/table/TableSettings.h"
 #include "gui/table/ZoomWarning.h"
+#include "gui/widgets/HelpAddress.h"
 #include "session/FilterProfiles.h"
 #include "support/AppFolders.h"
 #include "support/HarrowUtils.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,9 +47,14 @@ constexpr const char* kSelectFromList = "Select from list";
 constexpr const char* kSessionListToolTip =
     "Double click to drill down (changes Active Session Filter). Right click for additional options.  See help for "
     "more details";
-// Help pages on the product web site.
-constexpr const char* kZoomHelpPage = "/help/ActiveAndSummaryFilters.htm";
-constexpr const char* kViewModesHelpPage = "/help/ViewModes.htm";
+// Help pages on the product web site, and the user guide's sections in their place.
+constexpr HelpPage kZoomHelp{"/help/ActiveAndSummaryFilters.htm", "the-session-table"};
+constexpr HelpPage kViewModesHelp{"/help/ViewModes.htm", "the-session-table"};
+constexpr const char* kFindPlaceholder = "Find address, port, service";
+constexpr const char* kFindToolTip =
+    "Find an address, port or service (Ctrl+F): Enter makes it the session filter, Esc clears it";
+// Selected rows kept across a refresh; beyond that many a refresh drops the selection.
+constexpr std::size_t kMaxKeptSelection = 10000;
 
 QString FromStd(const std::string& text)
 {
@@ -91,7 +104,9 @@ SessionTablePanel::SessionTablePanel(QWidget* parent)
       zoomWarning_(std::make_unique<ZoomWarningBox>()),
       actions_(std::make_unique<DesktopActions>()),
       store_(DefaultConfigFolder() / kSettingsFileName),
-      columnWidths_(DefaultColumnWidths())
+      columnWidths_(DefaultColumnWidths()),
+      userSized_(kAllColumnCount, false),
+      fitWidths_(kAllColumnCount, 0)
 {
     BuildControls();
     WireControls();
@@ -125,19 +140,35 @@ void SessionTablePanel::BuildControls()
     activeFilterField_ = new QLineEdit(this);
     activeFilterField_->setReadOnly(true);
     activeFilterField_->setObjectName(QStringLiteral("activeSessionFilter"));
+    // Wide enough for the filter text of the default view.
+    activeFilterField_->setMinimumWidth(
+        activeFilterField_->fontMetrics().horizontalAdvance(QStringLiteral("D=* S/DP=* SIP=* SP=* DIP=* IPP=* PID=*")) + 16);
+    findField_ = new QLineEdit(this);
+    findField_->setObjectName(QStringLiteral("quickFind"));
+    findField_->setPlaceholderText(QString::fromLatin1(kFindPlaceholder));
+    findField_->setClearButtonEnabled(true);
+    findField_->setAccessibleName(tr("Find"));
+    findField_->setToolTip(QString::fromLatin1(kFindToolTip));
+    findField_->setMinimumWidth(findField_->fontMetrics().horizontalAdvance(findField_->placeholderText()) + 16);
+    findField_->installEventFilter(this);
 
     const auto labelled = [this](const QString& text, QWidget* control) {
         auto* label = new QLabel(text, this);
         label->setBuddy(control);
+        textWidgets_.append(label);
         return label;
     };
 
     model_ = new SessionTableModel(this);
     model_->SetToolTip(QString::fromLatin1(kSessionListToolTip));
     tableView_ = new QTableView(this);
+    header_ = new SortHeader(tableView_);
+    tableView_->setHorizontalHeader(header_);
     tableView_->setModel(model_);
+    tableView_->setItemDelegate(new CellFitDelegate(CellPadding(*tableView_), tableView_));
     tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl and Shift clicks select several rows (to copy them); a plain click drills down.
+    tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableView_->setShowGrid(false);
     tableView_->setWordWrap(false);
@@ -150,38 +181,52 @@ void SessionTablePanel::BuildControls()
     rows->setVisible(false);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 4);
-    QHeaderView* header = tableView_->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(true);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(false);
-    header->setHighlightSections(false);
+    // A few rows at least, however far the graphs are dragged down.
+    tableView_->setMinimumHeight(5 * rows->defaultSectionSize());
+    header_->setSectionsClickable(true);
+    header_->setSortIndicatorShown(true);
+    header_->setSectionResizeMode(QHeaderView::Interactive);
+    // The last column takes the width the others leave.
+    header_->setStretchLastSection(true);
+    header_->setHighlightSections(false);
+    header_->setTextElideMode(Qt::ElideNone);
     ApplyColumnWidths();
 
+    // Two rows of controls, none of them cut at the window's smallest width.
     auto* controls = new QHBoxLayout;
     controls->addWidget(homeButton_);
     controls->addWidget(backButton_);
     controls->addWidget(forwardButton_);
     controls->addSpacing(8);
     controls->addWidget(labelled(tr("Session Filter Profile"), profileList_));
-    controls->addWidget(profileList_, 1);
+    controls->addWidget(profileList_);
     controls->addWidget(saveButton_);
     controls->addSpacing(8);
-    controls->addWidget(labelled(tr("View Mode"), viewModeList_));
-    controls->addWidget(viewModeList_);
     controls->addWidget(labelled(tr("Summarise Table by"), summaryList_));
     controls->addWidget(summaryList_);
-    controls->addWidget(pauseOnMatchBox_);
+    controls->addStretch(1);
 
     auto* filterLine = new QHBoxLayout;
+    filterLine->addWidget(labelled(tr("View Mode"), viewModeList_));
+    filterLine->addWidget(viewModeList_);
+    filterLine->addSpacing(8);
     filterLine->addWidget(labelled(tr("Active Session Filter"), activeFilterField_));
-    filterLine->addWidget(activeFilterField_, 1);
+    filterLine->addWidget(activeFilterField_, 3);
+    filterLine->addWidget(pauseOnMatchBox_);
+    filterLine->addSpacing(8);
+    filterLine->addWidget(findField_, 2);
+
+    textWidgets_ << homeButton_ << backButton_ << forwardButton_ << saveButton_ << profileList_ << viewModeList_
+                 << summaryList_ << pauseOnMatchBox_ << activeFilterField_ << findField_;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(controls);
     layout->addLayout(filterLine);
     layout->addWidget(tableView_, 1);
+
+    auto* copy = new QShortcut(QKeySequence::Copy, tableView_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &SessionTablePanel::CopySelectedRows);
 }
 
 void SessionTablePanel::WireControls()
@@ -195,10 +240,20 @@ void SessionTablePanel::WireControls()
     connect(viewModeList_, &QComboBox::activated, this, &SessionTablePanel::ViewModeChosen);
     connect(profileList_, &QComboBox::activated, this, &SessionTablePanel::FilterProfileChosen);
     connect(pauseOnMatchBox_, &QCheckBox::clicked, this, &SessionTablePanel::PauseOnMatchToggled);
-    connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this, &SessionTablePanel::ColumnClicked);
-    connect(tableView_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (!applyingWidths_ && column >= 0 && column < columnWidths_.size() && width > 0)
-            columnWidths_[column] = width;
+    connect(header_, &QHeaderView::sectionClicked, this, &SessionTablePanel::ColumnClicked);
+    connect(header_, &SortHeader::SectionResizedByUser, this, [this](int column, int width) {
+        if (applyingWidths_ || column < 0 || column >= columnWidths_.size() || width <= 0) return;
+        columnWidths_[column] = width;
+        userSized_[static_cast<std::size_t>(column)] = true;
+    });
+    // A cell the sample missed widens its column once it is painted (after the paint).
+    connect(static_cast<CellFitDelegate*>(tableView_->itemDelegate()), &CellFitDelegate::CellTooNarrow, this,
+            &SessionTablePanel::GrowColumn, Qt::QueuedConnection);
+    connect(findField_, &QLineEdit::textEdited, this, [this] {
+        if (findError_.isEmpty()) return;
+        findError_.clear();
+        findField_->setStyleSheet(QString());
+        findField_->setToolTip(QString::fromLatin1(kFindToolTip));
     });
     connect(tableView_, &QTableView::clicked, this, [this](const QModelIndex& index) { ViewClicked(index, false); });
     connect(tableView_, &QTableView::doubleClicked, this,
@@ -212,12 +267,82 @@ void SessionTablePanel::ShowTable(std::shared_ptr<const qm::DisplayTable> table)
 {
     QScrollBar* scroll = tableView_->verticalScrollBar();
     const int top = scroll->value();
+    const std::vector<int> selected = SelectedRows();
+    RowKeySet keys;
+    if (selected.size() <= kMaxKeptSelection)
+        for (const int row : selected)
+            if (const qm::SessionRecord* record = model_->RowAt(row)) keys.insert(KeyOfRow(*record));
     model_->SetTable(std::move(table), diagnosticColumns_);
-    ApplyColumnWidths();
-    ShowFilterInControls();
     // Lay out now so the old scroll position can be kept within the new row count.
     tableView_->doItemsLayout();
     scroll->setValue(top);
+    if (!keys.empty()) {
+        const std::vector<int> rows = RowsWithKeys(keys, model_->rowCount(), [this](int row) { return model_->RowAt(row); },
+                                                   selected);
+        RestoreSelection(rows);
+        scroll->setValue(top);
+    }
+    FitColumns();
+    ShowFilterInControls();
+}
+
+void SessionTablePanel::RestoreSelection(const std::vector<int>& rows)
+{
+    QItemSelectionModel* selection = tableView_->selectionModel();
+    if (rows.empty()) return;
+    QItemSelection ranges;
+    const int lastColumn = model_->columnCount() - 1;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= rows.size(); ++i) {
+        if (i < rows.size() && rows[i] == rows[i - 1] + 1) continue;
+        ranges.select(model_->index(rows[start], 0), model_->index(rows[i - 1], lastColumn));
+        start = i;
+    }
+    selection->select(ranges, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(model_->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+}
+
+std::vector<int> SessionTablePanel::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString SessionTablePanel::SelectedRowsText() const
+{
+    return RowsAsTabSeparatedText(*model_, SelectedRows());
+}
+
+bool SessionTablePanel::CopySelectedRows()
+{
+    if (SelectedRows().empty()) return false;
+    QApplication::clipboard()->setText(SelectedRowsText());
+    return true;
+}
+
+void SessionTablePanel::FitColumns()
+{
+    const std::vector<int> fitted = FittedColumnWidths(*tableView_, *header_);
+    for (int column = 0; column < static_cast<int>(fitted.size()) && column < columnWidths_.size(); ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        if (userSized_[at]) continue;
+        fitWidths_[at] = std::max(fitWidths_[at], fitted[at]);
+        columnWidths_[column] = fitWidths_[at];
+    }
+    ApplyColumnWidths();
+}
+
+void SessionTablePanel::GrowColumn(int column, int neededWidth)
+{
+    if (column < 0 || column >= columnWidths_.size() || userSized_[static_cast<std::size_t>(column)]) return;
+    const int cap = ColumnWidthCap(column, QFontMetrics(tableView_->font()));
+    const int width = cap > 0 ? std::min(neededWidth, cap) : neededWidth;
+    if (width <= columnWidths_[column]) return;
+    fitWidths_[static_cast<std::size_t>(column)] = width;
+    columnWidths_[column] = width;
+    ApplyColumnWidths();
 }
 
 void SessionTablePanel::SetDiagnosticColumns(bool diagnosticColumns)
@@ -238,6 +363,8 @@ void SessionTablePanel::ApplyColumnWidths()
         model_->Table() ? IPv6AddressColumnWidths(*model_->Table(), tableView_->fontMetrics()) : std::pair{0, 0};
     for (int column = 0; column < model_->columnCount(); ++column) {
         int width = columnWidths_.value(column, kHiddenColumnWidth);
+        // A stored width never clips a title (the user's own drag may).
+        if (!userSized_[static_cast<std::size_t>(column)]) width = std::max(width, header_->TitleWidth(column));
         if (column == kSourceIPColumn) width = std::max(width, sourceWidth);
         if (column == kDestinationIPColumn) width = std::max(width, destinationWidth);
         tableView_->setColumnWidth(column, width);
@@ -308,15 +435,17 @@ void SessionTablePanel::SetZoomInPause(bool zoomInPause)
 void SessionTablePanel::SetHelpSite(QString productWebSite)
 {
     helpSite_ = std::move(productWebSite);
-    if (auto* box = dynamic_cast<ZoomWarningBox*>(zoomWarning_.get())) box->SetHelpPage(HelpPage(kZoomHelpPage));
+    if (auto* box = dynamic_cast<ZoomWarningBox*>(zoomWarning_.get())) box->SetHelpPage(HelpAddressOf(kZoomHelp).toString());
 }
 
-QString SessionTablePanel::HelpPage(const char* page) const
+QUrl SessionTablePanel::HelpAddressOf(const HelpPage& page) const
 {
-    if (helpSite_.isEmpty()) return {};
-    const std::optional<std::string> base = WebSiteBase(helpSite_.toStdString(), nullptr);
-    if (!base) return {};
-    return FromStd(*base) + QString::fromLatin1(page);
+    return HelpPageAddress(helpSite_.toStdString(), page);
+}
+
+void SessionTablePanel::SetPortNames(std::vector<SPortText> ports)
+{
+    ports_ = std::move(ports);
 }
 
 void SessionTablePanel::SetZoomWarning(std::unique_ptr<ZoomWarning> warning)
@@ -395,13 +524,85 @@ void SessionTablePanel::ApplyEditedFilter(const qm::SessionFilterRecord& filter)
 
 void SessionTablePanel::AnnounceFilter()
 {
+    // The next table may hold other values: its columns fit anew.
+    std::fill(fitWidths_.begin(), fitWidths_.end(), 0);
     emit FilterChanged(controller_->Filter());
+}
+
+// ---- Quick find ---------------------------------------------------------------------------
+
+void SessionTablePanel::FocusFind()
+{
+    findField_->setFocus(Qt::ShortcutFocusReason);
+    findField_->selectAll();
+}
+
+void SessionTablePanel::ApplyFind()
+{
+    if (!controlsEnabled_) return;
+    const QuickFindParse parse = ParseQuickFind(findField_->text().toStdString(), ports_);
+    if (!parse.Ok()) {
+        findError_ = FromStd(parse.error);
+        findField_->setStyleSheet(QStringLiteral("QLineEdit { background: #ffd8d0; }"));
+        findField_->setToolTip(findError_);
+        QToolTip::showText(findField_->mapToGlobal(QPoint(0, findField_->height())), findError_, findField_);
+        return;
+    }
+    const qm::SessionFilterRecord filter = WithQuickFind(WithoutQuickFind(controller_->Filter(), findTerms_), parse.terms);
+    findTerms_ = parse.terms;
+    if (filter == controller_->Filter()) return;
+    controller_->EditedFilterApplied(filter);
+    SelectProfilePosition(0);
+    ShowFilterInControls();
+    UpdateHistoryButtons();
+    AnnounceFilter();
+}
+
+void SessionTablePanel::ClearFind()
+{
+    findField_->clear();
+    findError_.clear();
+    findField_->setStyleSheet(QString());
+    findField_->setToolTip(QString::fromLatin1(kFindToolTip));
+    const QuickFindTerms terms = std::exchange(findTerms_, QuickFindTerms{});
+    if (terms.Empty() || !controlsEnabled_) return;
+    const qm::SessionFilterRecord filter = WithoutQuickFind(controller_->Filter(), terms);
+    if (filter == controller_->Filter()) return;
+    controller_->EditedFilterApplied(filter);
+    ShowFilterInControls();
+    UpdateHistoryButtons();
+    AnnounceFilter();
+}
+
+bool SessionTablePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter applies the find and Esc clears it; neither reaches the window (where Esc would
+    // offer to exit).
+    if (watched == findField_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ApplyFind();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            ClearFind();
+            tableView_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<QWidget*> SessionTablePanel::TextWidgets() const
+{
+    return textWidgets_;
 }
 
 void SessionTablePanel::ShowFilterInControls()
 {
     const qm::SessionFilterRecord& filter = controller_->Filter();
     activeFilterField_->setText(FromStd(ActiveFilterText(filter)));
+    activeFilterField_->setToolTip(activeFilterField_->text());  // whole, however long the lists
     activeFilterField_->setCursorPosition(0);
     summaryList_->setCurrentIndex(SummaryListPosition(filter.summarise));
     viewModeList_->setCurrentIndex(filter.viewMode == kViewAdvanced ? 1 : 0);
@@ -485,6 +686,8 @@ void SessionTablePanel::PauseOnMatchToggled(bool checked)
 
 void SessionTablePanel::ViewClicked(const QModelIndex& index, bool doubleClick)
 {
+    // Ctrl and Shift clicks pick rows to copy; they never drill down.
+    if (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) return;
     const bool doubleClickOnly = ReadTableSettings(store_.Load().data).sessionDoubleClick;
     // With single-click drill-down the first click of a double click has already drilled.
     if (doubleClick && !doubleClickOnly) return;
@@ -559,8 +762,8 @@ void SessionTablePanel::RunContextMenuItem(const ContextMenuItem& item)
         return;
     }
     case ContextAction::Help: {
-        const QString page = HelpPage(kViewModesHelpPage);
-        if (!page.isEmpty()) actions_->OpenUrl(QUrl(page));
+        const QUrl page = HelpAddressOf(kViewModesHelp);
+        if (!page.isEmpty()) actions_->OpenUrl(page);
         return;
     }
     default: {

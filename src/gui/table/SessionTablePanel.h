@@ -4,16 +4,21 @@
 // match). The panel only wires widgets to SessionTableController, which holds the logic; every
 // change that needs a new table ends in FilterChanged, which the window hands to the engine.
 
+#include "config/DisplayTables.h"
 #include "config/SettingsStore.h"
+#include "gui/table/QuickFind.h"
+#include "gui/widgets/HelpAddress.h"
 #include "session/DisplayBuild.h"
 #include "session/SessionFilter.h"
 
 #include <QList>
 #include <QModelIndex>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +31,7 @@ namespace qm::gui {
 
 class ExternalActions;
 class SessionTableController;
+class SortHeader;
 class SessionTableModel;
 class ZoomWarning;
 struct ContextMenuItem;
@@ -70,14 +76,19 @@ public:
     void SetSettingsStore(const qm::SettingsStore& store);
     // The configuration's ZoomInPause: a drill-down also pauses the view (PauseRequested).
     void SetZoomInPause(bool zoomInPause);
-    // The product web site the help pages are opened from; empty: help opens nothing.
+    // The product web site the help pages are opened from; empty: the local user guide.
     void SetHelpSite(QString productWebSite);
+    // The port names the quick-find box knows services by.
+    void SetPortNames(std::vector<SPortText> ports);
 
     // Widths of all 15 columns; a column that is not shown gives its stored default of 80.
     QList<int> ColumnWidths() const;
     // Widths by column number; missing or non-positive entries keep the current width.
     void SetColumnWidths(const QList<int>& widths);
-    // Reads the widths stored in "QM-Columns" (defaults where none is stored) and applies them.
+    // Reads the widths stored in "QM-Columns" (defaults where none is stored) and applies them
+    // until a table arrives: then every column the user has not dragged this run fits its
+    // title and its widest value (growing while the filter stays, fitting anew after a
+    // change).
     void RestoreColumnWidths();
     // Stores every column's width in "QM-Columns" (80 for columns not shown); false when the
     // settings could not be written.
@@ -91,10 +102,26 @@ public:
     // For the main window and tests: the parts it wires.
     QTableView* TableView() const { return tableView_; }
     SessionTableModel* Model() const { return model_; }
+    SortHeader* Header() const { return header_; }
+    QLineEdit* FindField() const { return findField_; }
+    // The last quick-find text that was not understood, and why; empty when none.
+    QString FindError() const { return findError_; }
+    // The selected rows (ascending) and their text as Ctrl+C copies it.
+    std::vector<int> SelectedRows() const;
+    QString SelectedRowsText() const;
+    // Puts the selected rows on the clipboard; false when none is selected.
+    bool CopySelectedRows();
+
+    // Every widget of the panel that shows a fixed text (labels, buttons, lists, the box).
+    QList<QWidget*> TextWidgets() const;
 
 public slots:
     // The View menu's "Basic" (0) / "Advanced" (1).
     void SetViewMode(int mode);
+    // Quick find: focus the box; the box's text as a filter (Enter); clear it (Esc).
+    void FocusFind();
+    void ApplyFind();
+    void ClearFind();
     // HOME, "Default Table View".
     void GoHome();
     void GoBack();
@@ -130,6 +157,12 @@ private:
     void ShowFilterInControls();
     void UpdateHistoryButtons();
     void ApplyColumnWidths();
+    // Widths for the table now shown; see RestoreColumnWidths.
+    void FitColumns();
+    void GrowColumn(int column, int neededWidth);
+    // The rows selected before a table swap, found again in the new table.
+    void RestoreSelection(const std::vector<int>& previousRows);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void SelectProfilePosition(int position);
     // The filter changed in a way that needs a new table.
     void AnnounceFilter();
@@ -141,7 +174,7 @@ private:
     void ViewClicked(const QModelIndex& index, bool doubleClick);
     // Shows "Warning: Zoom" unless it was suppressed, storing a new suppression.
     void WarnBeforeZoom();
-    QString HelpPage(const char* page) const;
+    QUrl HelpAddressOf(const HelpPage& page) const;
 
     std::unique_ptr<SessionTableController> controller_;
     std::unique_ptr<ZoomWarning> zoomWarning_;
@@ -156,9 +189,17 @@ private:
     bool diagnosticColumns_ = false;
     bool applyingWidths_ = false;
     QList<int> columnWidths_;  // all 15, by column number
+    std::vector<bool> userSized_;  // dragged by the user this run: kept as dragged
+    std::vector<int> fitWidths_;   // the widest each column needed since the filter changed
+    std::vector<SPortText> ports_;
+    QuickFindTerms findTerms_;  // what the last find put into the filter
+    QString findError_;
 
     SessionTableModel* model_ = nullptr;
     QTableView* tableView_ = nullptr;
+    SortHeader* header_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QList<QWidget*> textWidgets_;
     QPushButton* homeButton_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* forwardButton_ = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/window/CommandLine.h"
 
+#include "gui/window/WindowScreenshots.h"
 #include "gui/window/WindowTexts.h"
 #include "monitor/ProgramStart.h"
 #include "support/Numbers.h"
@@ -109,12 +110,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             screenshotDelayGiven = true;
             continue;
         }
+        if (IsOption(argument, "--screenshot-scene")) {
+            const std::optional<std::string> value = OptionValue(arguments, index, "--screenshot-scene", error);
+            if (!value) return Failed(error);
+            if (!ParseScreenshotScene(*value)) return Failed("unknown --screenshot-scene " + *value);
+            result.screenshotScene = *value;
+            continue;
+        }
         if (argument.size() > 1 && argument[0] == '-') return Failed("unknown option " + argument);
         if (!result.recordFile.empty()) return Failed("more than one record file given: " + argument);
         result.recordFile = argument;
     }
     if (screenshotDelayGiven && result.screenshotFile.empty())
         return Failed("--screenshot-after needs --screenshot FILE");
+    if (!result.screenshotScene.empty() && result.screenshotFile.empty())
+        return Failed("--screenshot-scene needs --screenshot FILE");
     return result;
 }
 
@@ -134,6 +144,8 @@ std::string CommandLineHelp()
            "  --screenshot-after SECONDS     wait this long before the picture (default " +
            std::to_string(kDefaultScreenshotDelaySeconds) +
            ")\n"
+           "  --screenshot-scene SCENE       before the picture: hover (a graph readout), time-point (a graph\n"
+           "                                 point's record shown once), find=TEXT (TEXT in quick find)\n"
            "  --version                      print the version and end\n"
            "  --help                         print this help and end\n";
 }

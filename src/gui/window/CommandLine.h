@@ -28,6 +28,8 @@ struct CommandLine {
     std::filesystem::path configFolder;  // --config-dir
     std::filesystem::path screenshotFile;
     int screenshotDelaySeconds = kDefaultScreenshotDelaySeconds;
+    // What the picture shows (WindowScreenshots.h); empty: the window as it is.
+    std::string screenshotScene;
     std::string error;
 };
 

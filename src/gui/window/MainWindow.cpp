@@ -14,6 +14,7 @@
 #include "gui/graph/PushGraph.h"
 #include "gui/settings/GlobalSettingsSheet.h"
 #include "gui/table/SessionTablePanel.h"
+#include "gui/widgets/HelpAddress.h"
 #include "gui/widgets/MessageBox.h"
 #include "gui/window/ConnectionFields.h"
 #include "gui/window/EngineWorker.h"
@@ -23,7 +24,10 @@
 #include "gui/window/StatusPanes.h"
 #include "gui/window/TimeTexts.h"
 #include "gui/window/TokenDialog.h"
+#include "gui/window/TotalBandwidthText.h"
+#include "gui/window/UnitKind.h"
 #include "gui/window/UpgradeCheckDialog.h"
+#include "gui/window/ViewStateBadge.h"
 #include "gui/window/WindowIcon.h"
 #include "gui/window/WindowStyle.h"
 #include "gui/window/WindowTexts.h"
@@ -48,13 +52,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace qm::gui {
@@ -90,9 +93,12 @@ constexpr HelpItem kFaqItems[] = {
     {"Quillmarten Error Messages (Help Codes)", "/help/HelpCodes.htm"},
     {"Troubleshooting", "/help/Troubleshooting.htm"},
 };
-constexpr const char* kDiskSpaceHelpPage = "/help/ManagingDiskSpace.htm";
+constexpr HelpPage kDiskSpaceHelp{"/help/ManagingDiskSpace.htm", "where-its-files-live"};
 constexpr const char* kDownloadPage = "/download/";
-constexpr const char* kGraphHelpPage = "/help/GraphicalBandwidthPlotting.htm";
+constexpr HelpPage kGraphHelp{"/help/GraphicalBandwidthPlotting.htm", "the-graphs"};
+// The graph/table split and the smallest graph height.
+constexpr const char* kSplitterValue = "Splitter";
+constexpr int kMinimumGraphHeight = 140;
 
 MessageSpec MessageOfKind(const QString& text, MonitorMessageKind kind)
 {
@@ -127,8 +133,9 @@ QString AboutText(const char* versionText, const FirewallIdentity* unit)
 {
     QString text = Latin1(kAboutVersionPrefix) + QLatin1Char(' ') + Latin1(versionText);
     if (unit != nullptr) {
-        text += QStringLiteral("\n\n%1\n%2 %3\n%4")
-                    .arg(FromStd(unit->model), FromStd(unit->firmware), FromStd(unit->build), FromStd(unit->name));
+        text += QStringLiteral("\n\nModel: %1\nSerial number: %2\nFirmware: %3 %4\nUnit name: %5")
+                    .arg(FromStd(unit->model), FromStd(unit->serial), FromStd(unit->firmware), FromStd(unit->build),
+                         FromStd(unit->name));
     }
     return text;
 }
@@ -207,8 +214,25 @@ void MainWindow::BuildControls()
     PlaceField(*identity, 1, kUnitAddressLabel, unitAddress_);
     PlaceField(*identity, 2, kModelLabel, model_);
     PlaceField(*identity, 3, kFirmwareLabel, firmware_);
-    PlaceField(*identity, 4, kFocusTimeLabel, focusTime_);
+    // The focus time with the badge that says whether it is live.
+    viewBadge_ = new ViewStateBadge(identityBox);
+    auto* focus = new QWidget(identityBox);
+    auto* focusRow = new QHBoxLayout(focus);
+    focusRow->setContentsMargins(0, 0, 0, 0);
+    focusRow->setSpacing(4);
+    focusRow->addWidget(focusTime_, 1);
+    focusRow->addWidget(viewBadge_, 0);
+    QLabel* focusLabel = PlainLabel(Latin1(kFocusTimeLabel), identityBox);
+    focusLabel->setBuddy(focusTime_);
+    identity->addWidget(focusLabel, 0, 4);
+    identity->addWidget(focus, 1, 4);
     PlaceField(*identity, 5, kRealTimeLabel, realTime_);
+    // A time field holds "HH:MM:SS  " and the longest short date whole.
+    const int timeWidth = focusTime_->fontMetrics().horizontalAdvance(
+                              FieldTimeText(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch())) +
+                          16;
+    focusTime_->setMinimumWidth(timeWidth);
+    realTime_->setMinimumWidth(timeWidth);
     for (int column = 0; column < 6; ++column)
         identity->setColumnStretch(column, column < 4 ? 2 : 3);
 
@@ -219,8 +243,8 @@ void MainWindow::BuildControls()
     graphs->setSpacing(6);
     graphs->addWidget(inbound_, 1);
     graphs->addWidget(outbound_, 1);
-    inbound_->setMinimumHeight(150);
-    outbound_->setMinimumHeight(150);
+    inbound_->setMinimumHeight(kMinimumGraphHeight);
+    outbound_->setMinimumHeight(kMinimumGraphHeight);
 
     // Replay controls and the three status fields.
     replay_ = new ReplayControls(central);
@@ -244,36 +268,53 @@ void MainWindow::BuildControls()
     table_ = new SessionTablePanel(central);
     table_->TableView()->setToolTip(Latin1(kSessionListTip));
 
-    // The graphs and the table share what the window has beyond the fixed rows.
+    // The graphs and the table share what the window has beyond the fixed rows; the splitter
+    // between them trades graph height for table rows.
+    auto* upper = new QWidget(central);
+    upper->setLayout(graphs);
+    graphs->setContentsMargins(0, 0, 0, 0);
     auto* lower = new QWidget(central);
     auto* lowerLayout = new QVBoxLayout(lower);
     lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->addLayout(graphs, 2);
     lowerLayout->addLayout(middle, 0);
-    lowerLayout->addWidget(table_, 3);
+    lowerLayout->addWidget(table_, 1);
+    splitter_ = new QSplitter(Qt::Vertical, central);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(upper);
+    splitter_->addWidget(lower);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 3);
+    // Proportions, until the user moves the splitter (remembered with the window's place).
+    splitter_->setSizes({4, 5});
 
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(6, 4, 6, 2);
     column->setSpacing(4);
     column->addWidget(connectionBox, 0);
     column->addWidget(identityBox, 0);
-    column->addWidget(lower, 1);
+    column->addWidget(splitter_, 1);
 
     panes_ = std::make_unique<StatusPanes>(*statusBar());
-    setMinimumSize(980, 640);
-    resize(1280, 860);
+    // The smallest size holds every control whole on a 1024 x 768 screen; the first size
+    // fits a 1366 x 768 one with its title bar and panel.
+    setMinimumSize(1000, 640);
+    resize(1340, 690);
 
     realTimeTimer_ = new QTimer(this);
     realTimeTimer_->setInterval(kRealTimePeriodMs);
-    connect(realTimeTimer_, &QTimer::timeout, this,
-            [this] { realTime_->setText(FieldTimeText(QDateTime::currentSecsSinceEpoch())); });
+    connect(realTimeTimer_, &QTimer::timeout, this, [this] {
+        realTime_->setText(FieldTimeText(QDateTime::currentSecsSinceEpoch()));
+        UpdateViewState();
+    });
 }
 
 void MainWindow::BuildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("Open Recorded Data"), this, &MainWindow::OpenRecordedDataChosen);
-    file->addAction(QStringLiteral("Export Session Table"), this, &MainWindow::ExportSessionTable);
+    shortcutActions_.append(file->addAction(QStringLiteral("Open Recorded Data"), this, &MainWindow::OpenRecordedDataChosen));
+    shortcutActions_.back()->setShortcut(QKeySequence::Open);
+    shortcutActions_.append(file->addAction(QStringLiteral("Export Session Table"), this, &MainWindow::ExportSessionTable));
+    shortcutActions_.back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
     file->addAction(QStringLiteral("Open Quillmarten.ini"), this,
                     [this] { OpenDataFile(environment_.configuration.file); });
@@ -282,9 +323,11 @@ void MainWindow::BuildMenus()
     file->addAction(QStringLiteral("Open QuillmartenAlert.txt"), this,
                     [this] { OpenDataFile(environment_.dataFolder / kAlertLogFileName); });
     file->addSeparator();
-    file->addAction(QStringLiteral("Global Settings"), this, &MainWindow::ShowGlobalSettings);
+    shortcutActions_.append(file->addAction(QStringLiteral("Global Settings"), this, &MainWindow::ShowGlobalSettings));
+    shortcutActions_.back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     file->addSeparator();
-    file->addAction(QStringLiteral("Exit"), this, [this] { RequestExit(false); });
+    shortcutActions_.append(file->addAction(QStringLiteral("Exit"), this, [this] { RequestExit(false); }));
+    shortcutActions_.back()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     QMenu* mode = view->addMenu(QStringLiteral("Mode"));
@@ -296,12 +339,12 @@ void MainWindow::BuildMenus()
         modes->addAction(action);
     }
 
-    menuBar()
-        ->addMenu(QStringLiteral("&Connections"))
-        ->addAction(QStringLiteral("Connection Profile Editor"), this, &MainWindow::EditConnectionProfilesChosen);
+    QMenu* connections = menuBar()->addMenu(QStringLiteral("&Connections"));
+    connections->addAction(QStringLiteral("Connection Profile Editor"), this, &MainWindow::EditConnectionProfilesChosen);
     QMenu* filters = menuBar()->addMenu(QStringLiteral("F&ilters"));
     filters->addAction(QStringLiteral("Session Filter Profile Editor"), this, &MainWindow::EditFilterProfilesChosen);
     filters->addAction(QStringLiteral("Edit Active Session Filter"), this, &MainWindow::EditActiveFilterChosen);
+    AddKeyboardActions(*file, *view, *connections, *filters);
     menuBar()
         ->addMenu(QStringLiteral("&Alerts"))
         ->addAction(QStringLiteral("Alert Profile Editor"), this, [this] { EditAlertProfiles(this, store_); });
@@ -315,6 +358,12 @@ void MainWindow::BuildMenus()
         });
         action->setVisible(siteSet);
     };
+    // The guide installed with the program, web site or not.
+    QAction* guide = helpMenu_->addAction(QStringLiteral("User Guide"), this,
+                                          [this] { OpenAddress(LocalUserGuideAddress()); });
+    guide->setShortcut(QKeySequence::HelpContents);
+    guide->setVisible(LocalUserGuide().has_value());
+    shortcutActions_.append(guide);
     addPage(helpMenu_, kOnlineHelp);
     addPage(helpMenu_, kTrainingVideo);
     QMenu* faq = helpMenu_->addMenu(QStringLiteral("FAQ"));
@@ -358,7 +407,15 @@ void MainWindow::StartEngine(MainWindowOptions& options)
     table_->SetZoomInPause(environment_.configuration.values.zoomInPause);
     table_->SetDiagnosticColumns(profile_.switches.logLevel > 1);
     table_->SetFilter(filter);
+    table_->SetPortNames(environment_.configuration.values.tables.Ports());
     table_->RestoreColumnWidths();
+    for (PushGraph* graph : {inbound_, outbound_})
+        graph->SetPortNamer([this](std::int32_t port, std::int32_t protocol) { return PortNameOf(port, protocol); });
+}
+
+QString MainWindow::PortNameOf(std::int32_t port, std::int32_t /*protocol*/) const
+{
+    return FromStd(environment_.configuration.values.tables.LookupPortText(port).longName);
 }
 
 void MainWindow::WireControls()
@@ -376,7 +433,7 @@ void MainWindow::WireControls()
     connect(outbound_, &PushGraph::PointClicked, this, [this](qint64 time) { OpenTimePoint(time); });
     for (PushGraph* graph : {inbound_, outbound_}) {
         connect(graph, &PushGraph::HelpRequested, this,
-                [this] { OpenAddress(ProductPageAddress(global_.productWebSite, kGraphHelpPage)); });
+                [this] { OpenAddress(HelpPageAddress(global_.productWebSite, kGraphHelp)); });
     }
 
     connect(table_, &SessionTablePanel::FilterChanged, this,
@@ -412,6 +469,7 @@ void MainWindow::ShowStartState()
     focusTime_->setText(FieldTimeText(0));
     realTime_->setText(FieldTimeText(QDateTime::currentSecsSinceEpoch()));
     realTimeTimer_->start();
+    UpdateViewState();
 
     // A start-up profile that connects by itself does so once the window runs.
     if (profile_.autoConnect && !profile_.address.empty())
@@ -525,6 +583,7 @@ void MainWindow::Connect()
     SetGraphTitles(*inbound_, *outbound_, GraphTitlesFor(global_, profile_.IsFortiGate()));
     identityPending_ = true;
     unitIdentified_ = false;
+    idleAfterFailedConnect_ = false;
     connecting_ = true;
     fields_->SetConnectEnabled(false);
     const CaptureLocation capture{environment_.dataFolder, profile_.processIdText};
@@ -543,13 +602,19 @@ void MainWindow::ConnectDone(bool connected)
     connecting_ = false;
     if (!exiting_) {
         fields_->SetConnectEnabled(true);
+        disconnectAction_->setEnabled(connected);
         if (connected) {
             EnableViewingControls();
             replay_->SetResetEnabled(true);
             replay_->SetPlaying(!engine_->Navigator().Paused());
+        } else {
+            // Nothing is connected and the data was reset: the login's progress texts and
+            // the last unit's fields would mislead.
+            ShowIdleTexts();
         }
     }
     if (!connected) identityPending_ = false;
+    UpdateViewState();
     emit ConnectFinished(connected);
 }
 
@@ -582,9 +647,9 @@ void MainWindow::ShowViewMode(int mode)
 void MainWindow::PlayClicked()
 {
     if (exiting_) return;
-    pauseAtRecord_.clear();
     engine_->Play();
     replay_->SetPlaying(true);
+    UpdateViewState();
 }
 
 void MainWindow::PauseClicked()
@@ -592,13 +657,14 @@ void MainWindow::PauseClicked()
     if (exiting_) return;
     engine_->Pause();
     replay_->SetPlaying(false);
+    UpdateViewState();
 }
 
 void MainWindow::ResetClicked()
 {
     if (exiting_) return;
-    pauseAtRecord_.clear();
     if (engine_->Reset()) replay_->SetPlaying(true);
+    UpdateViewState();
 }
 
 void MainWindow::PlayIntervalChosen(int seconds) { engine_->Navigator().SetPlayInterval(seconds); }
@@ -620,7 +686,6 @@ void MainWindow::ReplayFromCommandLine(const std::filesystem::path& recordFile)
 void MainWindow::OpenRecordFile(const std::filesystem::path& recordFile)
 {
     if (exiting_) return;
-    pauseAtRecord_.clear();
     EnableViewingControls();
     engine_->OpenRecordFile(recordFile);
     engine_->Navigator().SetPlayInterval(kReplayStartInterval);
@@ -642,49 +707,6 @@ void MainWindow::OpenRecordedDataChosen()
     if (!chosen.isEmpty()) OpenRecordFile(chosen.toStdString());
 }
 
-void MainWindow::OpenTimePoint(std::int64_t focusTime)
-{
-    // Both graphs' clicks are answered by this one view.
-    inbound_->TakeClickedTime();
-    outbound_->TakeClickedTime();
-    if (focusTime == 0 || exiting_) return;
-    const bool wasPlaying = replay_->Playing();
-    engine_->Pause();
-    replay_->SetPlaying(false);
-    const auto resume = [this, wasPlaying] {
-        if (!wasPlaying) return;
-        engine_->Play();
-        replay_->SetPlaying(true);
-    };
-    const std::int64_t shown = focusTime + static_cast<std::int64_t>(timeZoneOffset_) * 3600;
-    MessageSpec question = QuestionMessage(Latin1(kOpenTimePointQuestion).arg(QuestionTimeText(shown)));
-    question.buttons = MessageButtons::OkCancel;
-    if (messages_->Ask(this, question) != MessageResult::Ok) {
-        resume();
-        return;
-    }
-    const TimePointFile target = PathForTimePoint(engine_->Navigator().CurrentRecordFile(),
-                                                  static_cast<std::time_t>(focusTime), timeZoneOffset_);
-    if (!target.Ok()) {
-        messages_->Open(this, ErrorMessage(FromStd(target.error)));  // the view stays paused
-        return;
-    }
-    // A file rotated away is reported here, so the view keeps following what it followed.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(target.file, error)) {
-        const int number = error ? error.value() : ENOENT;
-        messages_->Open(this, ErrorMessage(QStringLiteral("Error opening file %1.\nError number: %2, Error message: %3")
-                                               .arg(QString::fromStdString(target.file.string()))
-                                               .arg(number)
-                                               .arg(QString::fromLocal8Bit(std::strerror(number)))));
-        resume();
-        return;
-    }
-    // The engine shows a record only by replaying from it; the view pauses once it is shown.
-    OpenRecordFile(target.file);
-    pauseAtRecord_ = target.file;
-}
-
 // ---- Observer calls -------------------------------------------------------------------------
 
 void MainWindow::SetPane1Text(std::string text) { panes_->SetText(1, FromStd(text)); }
@@ -697,15 +719,26 @@ void MainWindow::SetRecordingText(std::string text)
     // The unit was identified: the view plays live again.
     unitIdentified_ = true;
     if (!exiting_) replay_->SetPlaying(!engine_->Navigator().Paused());
+    if (!exiting_) disconnectAction_->setEnabled(true);
 }
 
 void MainWindow::SetRecordingTimeText(std::string text) { panes_->SetText(3, FromStd(text)); }
 
-void MainWindow::UpdateViewingStatus(std::string text) { progress_->setText(FromStd(text)); }
+// After a failed Connect the build of the emptied table has nothing to tell.
+void MainWindow::UpdateViewingStatus(std::string text)
+{
+    if (!idleAfterFailedConnect_) progress_->setText(FromStd(text));
+}
 
-void MainWindow::SetSessionsText(std::string text) { sessions_->setText(FromStd(text)); }
+void MainWindow::SetSessionsText(std::string text)
+{
+    if (!idleAfterFailedConnect_) sessions_->setText(FromStd(text));
+}
 
-void MainWindow::SetTotalBandwidthText(std::string text) { bandwidth_->setText(FromStd(text)); }
+void MainWindow::SetTotalBandwidthText(std::string text)
+{
+    if (!idleAfterFailedConnect_) bandwidth_->setText(TotalBandwidthFieldText(text));
+}
 
 void MainWindow::ReportInsufficientRights() { messages_->Open(this, WarningMessage(Latin1(kInsufficientRightsText))); }
 
@@ -716,7 +749,7 @@ void MainWindow::DiskUsageCheck()
     const std::int64_t seconds = profile_.recordInterval;
     const std::uint64_t lastSize = engine_->Store().LastFileSize();
     DoNotShowWarning warning;
-    warning.linkAddress = ProductPageAddress(global_.productWebSite, kDiskSpaceHelpPage);
+    warning.linkAddress = HelpPageAddress(global_.productWebSite, kDiskSpaceHelp);
     // The warning service skips a warning whose "do not show" value is set.
     switch (ChooseDiskUsageWarning(maxCount, false, false)) {
     case DiskUsageWarning::MaxFileCount: {
@@ -748,7 +781,7 @@ void MainWindow::FilterMatchPaused(std::string text)
 {
     // The engine paused already; the buttons follow.
     if (!exiting_) replay_->SetPlaying(false);
-    pauseAtRecord_.clear();
+    UpdateViewState();
     messages_->Open(this, InformationMessage(FromStd(text)));
 }
 
@@ -781,6 +814,10 @@ void MainWindow::OfferHostKeyForget(HostKeyRefusal refusal)
 
 void MainWindow::UnitShown(FirewallIdentity identity)
 {
+    // The graphs are titled for the unit of the record shown, which a replay may have taken
+    // from another firewall than the one connected.
+    idleAfterFailedConnect_ = false;
+    SetGraphTitles(*inbound_, *outbound_, GraphTitlesFor(global_, IsFortiGateUnit(identity, profile_.IsFortiGate())));
     unitName_->setText(FromStd(identity.name));
     unitAddress_->setText(FromStd(identity.address));
     model_->setText(FromStd(identity.model));
@@ -819,11 +856,10 @@ void MainWindow::TableDisplayed(std::shared_ptr<const DisplayTable> table)
 
 void MainWindow::PollDisplayed(DisplayedPoll poll)
 {
+    if (idleAfterFailedConnect_) return;
+    shownFocusTime_ = poll.focusTime;
     focusTime_->setText(FieldTimeText(poll.focusTime));
-    if (!pauseAtRecord_.empty() && poll.recordFile == pauseAtRecord_) {
-        pauseAtRecord_.clear();
-        PauseClicked();
-    }
+    UpdateViewState();
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
@@ -995,6 +1031,7 @@ void MainWindow::BeginExit(bool keepRecordedFiles)
 {
     exiting_ = true;
     fields_->SetConnectEnabled(false);
+    disconnectAction_->setEnabled(false);
     replay_->SetActive(false);
     table_->SetControlsEnabled(false);
     realTimeTimer_->stop();
@@ -1022,15 +1059,25 @@ void MainWindow::BeginExit(bool keepRecordedFiles)
 void MainWindow::SaveWindowPosition()
 {
     const QByteArray geometry = saveGeometry();
+    const QByteArray split = splitter_->saveState();
     const SettingBytes bytes(geometry.begin(), geometry.end());
-    store_.Edit([&bytes](SettingsData& data) { return data.Set(kWindowPositionSection, "WP", bytes); });
+    const SettingBytes splitBytes(split.begin(), split.end());
+    store_.Edit([&](SettingsData& data) {
+        return data.Set(kWindowPositionSection, "WP", bytes) && data.Set(kWindowPositionSection, kSplitterValue, splitBytes);
+    });
 }
 
 void MainWindow::RestoreWindowPosition()
 {
-    const std::optional<SettingBytes> bytes = store_.Load().data.Bytes(kWindowPositionSection, "WP");
+    const SettingsLoad loaded = store_.Load();
+    const auto asBytes = [](const SettingBytes& bytes) {
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    };
+    if (const std::optional<SettingBytes> split = loaded.data.Bytes(kWindowPositionSection, kSplitterValue))
+        splitter_->restoreState(asBytes(*split));
+    const std::optional<SettingBytes> bytes = loaded.data.Bytes(kWindowPositionSection, "WP");
     if (!bytes || bytes->empty()) return;
-    restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+    restoreGeometry(asBytes(*bytes));
 }
 
 }  // namespace qm::gui

@@ -27,8 +27,10 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
+class QSplitter;
 class QTimer;
 
 namespace qm {
@@ -46,6 +48,7 @@ class ReplayControls;
 class SessionTablePanel;
 class StatusPanes;
 class TokenPrompt;
+class ViewStateBadge;
 
 struct MainWindowOptions {
     // What start-up established: data folder, settings file, configuration.
@@ -63,7 +66,7 @@ struct MainWindowOptions {
 };
 
 // The About box text: "Quillmarten Version <version>" and, once a unit was identified, its
-// model, firmware version and build, and name.
+// model, serial number, firmware version and build, and name.
 QString AboutText(const char* versionText, const FirewallIdentity* unit);
 
 // The help menu's pages on the product web site, by menu text; empty when no usable site is
@@ -93,8 +96,11 @@ public:
 
     // What the user picked in the connection-profile list.
     void ChooseConnectionProfile(int position);
-    // A point clicked in a graph: the recorded data of that time.
+    // A point clicked in a graph: the record of that time is shown once, without a point
+    // added to the graphs; the view stays paused where it was, and PLAY goes on from there.
     void OpenTimePoint(std::int64_t focusTime);
+    // Disconnect: the connection ends as Exit ends it; the program and the view stay.
+    void Disconnect();
 
     // For tests and the screenshot.
     ConnectionFieldsPanel& Fields() const { return *fields_; }
@@ -113,10 +119,17 @@ public:
     const ConnectionProfile& Profile() const { return profile_; }
     const std::string& CurrentProfileName() const { return currentProfileName_; }
     QMenu* HelpMenu() const { return helpMenu_; }
+    ViewStateBadge& ViewBadge() const { return *viewBadge_; }
+    QSplitter* GraphTableSplitter() const { return splitter_; }
+    // Every menu action that has a keyboard shortcut, by its menu text.
+    QList<QAction*> ShortcutActions() const;
 
 signals:
     void ConnectFinished(bool connected);
     void ExitFinished();
+    // A one-off view of a clicked point ended: shown, or not (message shown, view unpaused).
+    void TimePointShown(bool shown);
+    void DisconnectFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +177,9 @@ private:
     void UpdateAlertSettings();
 
     // ---- Replay -----------------------------------------------------------------------------
+    void TogglePlay();
+    void UpdateViewState();
+    void TimePointDone(bool shown, bool wasPlaying);
     void PlayClicked();
     void PauseClicked();
     void ResetClicked();
@@ -172,6 +188,11 @@ private:
     void OpenRecordedDataChosen();
 
     // ---- Menus ------------------------------------------------------------------------------
+    // Shortcuts on the menu actions and the actions beyond the classic menus (Disconnect,
+    // PLAY/PAUSE, RESET, quick find, the user guide).
+    void AddKeyboardActions(QMenu& file, QMenu& view, QMenu& connections, QMenu& filters);
+    void ShowIdleTexts();
+    QString PortNameOf(std::int32_t port, std::int32_t protocol) const;
     void OpenAddress(const QUrl& address);
     void OpenDataFile(const std::filesystem::path& file);
     void ExportSessionTable();
@@ -210,6 +231,10 @@ private:
     QLineEdit* progress_ = nullptr;
     QLineEdit* sessions_ = nullptr;
     QLineEdit* bandwidth_ = nullptr;
+    ViewStateBadge* viewBadge_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QAction* playPauseAction_ = nullptr;
+    QAction* disconnectAction_ = nullptr;
     PushGraph* inbound_ = nullptr;
     PushGraph* outbound_ = nullptr;
     ReplayControls* replay_ = nullptr;
@@ -218,6 +243,7 @@ private:
     QAction* basicAction_ = nullptr;
     QAction* advancedAction_ = nullptr;
     QMenu* helpMenu_ = nullptr;
+    QList<QAction*> shortcutActions_;
     QTimer* realTimeTimer_ = nullptr;
 
     // State.
@@ -229,8 +255,10 @@ private:
     bool unitIdentified_ = false;
     FirewallIdentity identifiedUnit_;
     std::shared_ptr<const DisplayTable> shownTable_;
-    // The record a graph click opened: the view pauses once it is shown.
-    std::filesystem::path pauseAtRecord_;
+    bool showingTimePoint_ = false;  // a one-off view is being read
+    // A Connect failed and reset the data: the rebuild that follows shows nothing to read.
+    bool idleAfterFailedConnect_ = false;
+    std::int64_t shownFocusTime_ = 0;
 
     // The engine and what it calls; destroyed in reverse order (workers first).
     SystemEngineClock systemClock_;

@@ -51,7 +51,8 @@ inline constexpr const char* kFocusTimeLabel = "Focus Time/Date";
 inline constexpr const char* kRealTimeLabel = "Real Time/Date";
 inline constexpr const char* kTableBuildProgressLabel = "Table Build Progress";
 inline constexpr const char* kSessionsLabel = "Sessions (Filtered/Total)";
-inline constexpr const char* kTotalBandwidthLabel = "Total Bandwidth (INBOUND/OUTBOUND) Kbits/s";
+// The field shows each side with its unit (kbit/s, Mbit/s, ...), so the label names none.
+inline constexpr const char* kTotalBandwidthLabel = "Total Bandwidth (INBOUND/OUTBOUND)";
 
 // Replay controls.
 inline constexpr const char* kPlayText = "PLAY";
