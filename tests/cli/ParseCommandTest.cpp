@@ -1,5 +1,6 @@
 // quillmarten-cli parse over captures made by the simulator's generator, as a user runs it.
 
+#include "testsupport/CsvFields.h"
 #include "testsupport/ProcessRunner.h"
 
 #include <gmock/gmock.h>
@@ -10,46 +11,14 @@
 
 namespace {
 
+using qm::testing::CsvFields;
+using qm::testing::CsvNumber;
 using qm::testing::ProcessResult;
 using qm::testing::RunProgram;
 using qm::testing::ScratchFolder;
 using ::testing::HasSubstr;
 
 const std::filesystem::path kBin = QM_BUILD_BIN_DIR;
-
-// The quoted fields of one CSV line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == ',' && !quoted) {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
-std::uint64_t Number(std::string text)
-{
-    std::erase(text, ',');
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 class ParseCommandTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -86,15 +55,15 @@ TEST_P(ParseCommandTest, SurvivingSessionsShowGrowthOverTheIntervalAsRate)
     std::istringstream lines(parsed.out);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    ASSERT_EQ(Fields(line)[12], "In Bytes/s");
+    ASSERT_EQ(CsvFields(line)[12], "In Bytes/s");
     int survivors = 0;
     int newcomers = 0;
     while (std::getline(lines, line)) {
-        const auto f = Fields(line);
+        const auto f = CsvFields(line);
         ASSERT_EQ(f.size(), 18u) << line;
         EXPECT_EQ(f[3], "1");
-        const std::uint64_t rateIn = Number(f[12]), rateOut = Number(f[13]);
-        const std::uint64_t cumIn = Number(f[14]), cumOut = Number(f[15]);
+        const std::uint64_t rateIn = CsvNumber(f[12]), rateOut = CsvNumber(f[13]);
+        const std::uint64_t cumIn = CsvNumber(f[14]), cumOut = CsvNumber(f[15]);
         if (rateIn == 0 && rateOut == 0 && cumIn == 0 && cumOut == 0) {
             ++newcomers;  // first seen in the second poll
             continue;
@@ -150,7 +119,7 @@ TEST_P(ParseCommandTest, IPv6SessionsRoundTripThroughTheRecordFile)
         std::istringstream lines(shown.out);
         std::string line;
         std::getline(lines, line);
-        while (std::getline(lines, line)) ipv6 += Fields(line)[4].find(':') != std::string::npos ? 1 : 0;
+        while (std::getline(lines, line)) ipv6 += CsvFields(line)[4].find(':') != std::string::npos ? 1 : 0;
         const ProcessResult header = Cli({"show", record.string(), "--header"});
         ASSERT_EQ(header.exitCode, 0) << header.err;
         if (share == "0") {
