@@ -104,20 +104,26 @@ TEST_F(PollCliTest, PollsRecordsAndPrintsOneLinePerPoll)
     }
 }
 
-// IPv6 sessions polled live from both kinds of unit: the CSV of the second poll lists them
-// with the addresses the unit printed, their rates the growth over the time between the polls,
-// and the record is the version that carries them.
+// IPv6 sessions polled live from both kinds of unit (the FortiGate over SSH, the ASA over
+// Telnet): the CSV of the second poll lists them with the addresses the unit printed, their
+// rates the growth over the time between the polls, and the record is the version that
+// carries them.
 TEST_F(PollCliTest, IPv6SessionsArePolledWithTheirAddressesAndRates)
 {
     for (const std::string personality : {"fortigate", "asa8"}) {
         SCOPED_TRACE(personality);
         const std::filesystem::path folder = home_.Path() / personality;
         std::filesystem::create_directories(folder);
-        ServedSimulator sim(folder, {"--firewall", personality, "--ipv6-share", "50", "--seed", "3"});
-        ASSERT_FALSE(sim.Port().empty());
+        ServedSimulator sim(folder, {"--firewall", personality, "--ipv6-share", "50", "--seed", "3",
+                                     "--telnet-port", "0"});
         const bool fortigate = personality == "fortigate";
-        std::vector<std::string> profile{"profile",  "set",         personality, "--firewall", fortigate ? "fortigate" : "cisco",
-                                         "--address", "127.0.0.1",  "--port",    sim.Port(),   "--login",
+        const std::string port = fortigate ? sim.Port() : sim.TelnetPort();
+        ASSERT_FALSE(port.empty());
+        std::vector<std::string> profile{"profile",   "set",       personality,
+                                         "--firewall", fortigate ? "fortigate" : "cisco",
+                                         "--address", "127.0.0.1", "--protocol",
+                                         fortigate ? "ssh" : "telnet",
+                                         "--port",    port,        "--login",
                                          "admin",     "--password-stdin"};
         if (!fortigate) profile.push_back("--enable-password-stdin");
         ASSERT_EQ(Run(profile, fortigate ? "Pw-s3cret\n" : "Pw-s3cret\nPw-s3cret\n").exitCode, 0);

@@ -105,6 +105,9 @@ TEST_F(MonitorEngineTest, RatesCoverTheMonotonicTimeBetweenPollsNotACalendarStep
     for (const SessionRecord& s : second.sessions) {
         const auto found = before.find(IdentityOf(s));
         if (found == before.end()) continue;
+        // Listed without its counters at first (the unit leaves out a statistic line now and
+        // then): its first counts are a first sighting, with no rate yet.
+        if (found->second.bytesIn == 0 && found->second.bytesOut == 0) continue;
         ++compared;
         EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn))
             << FormatAddress(s.srcAddr).View() << " -> " << FormatAddress(s.dstAddr).View();

@@ -87,7 +87,7 @@ TEST(IpAddressTest, AnIPv4AddressIsItsNumberAndOtherKindsAreNone)
 
 TEST(IpAddressTest, PrefixesCompareTheirLeadingBitsOfOneKind)
 {
-    const IpAddress address = *ParseIpAddress("2001:db8:ab80::1");
+    const IpAddress address = *ParseIpAddress("2001:db8:80::1");
     struct Case {
         const char* network;
         unsigned length;
@@ -95,8 +95,8 @@ TEST(IpAddressTest, PrefixesCompareTheirLeadingBitsOfOneKind)
     };
     const Case cases[] = {
         {"2001:db8::", 32, true},  {"2001:db8::", 33, true},   {"2001:db8::", 40, true},
-        {"2001:db8::", 41, false}, {"2001:db8:ab80::", 48, true}, {"::", 0, true},
-        {"2001:db8:ab80::1", 128, true}, {"2001:db8:ab80::2", 128, false}, {"2001:db8:ab80::2", 126, true},
+        {"2001:db8::", 41, false}, {"2001:db8:80::", 48, true}, {"::", 0, true},
+        {"2001:db8:80::1", 128, true}, {"2001:db8:80::2", 128, false}, {"2001:db8:80::2", 126, true},
         {"2001:db8::", 200, false},  // held at 128
         {"32.1.13.184", 32, false},   // another kind
     };
