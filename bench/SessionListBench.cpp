@@ -8,7 +8,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "session/CUnitData.h"
@@ -68,8 +67,7 @@ void BM_InsertAndFindMillionSessions(benchmark::State& state)
         for (const auto& identity : identities) data->InsertSession(RecordFor(identity));
         const auto inserted = Clock::now();
         std::size_t found = 0;
-        for (const auto& identity : identities)
-            found += std::as_const(*data).FindLiveSession(identity) != nullptr;
+        for (const auto& identity : identities) found += data->FindLiveSession(identity) != nullptr;
         benchmark::DoNotOptimize(found);
         const auto searched = Clock::now();
         insertTime += inserted - start;

@@ -44,6 +44,11 @@ const SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity)
     return liveList.Find(identity);
 }
 
+SessionRecord* CUnitData::FindLiveSession(const IPv4SessionIdentity& identity)
+{
+    return liveList.Find(identity);
+}
+
 const SessionRecord* CUnitData::FindLiveSession(const IPv4SessionIdentity& identity) const
 {
     return liveList.Find(identity);

@@ -23,7 +23,6 @@ enum Keyword : std::size_t {
     kHaManage,            // "execute ha manage": the rest is the subsidiary unit's output
     kAccessDenied,        // the account may not run the session command
     kBlockStart,          // "timeout=", on a block's first line
-    kSessionInfo,
     kProtocol,
     kExpire,
     kStatistic,
@@ -36,16 +35,18 @@ enum Keyword : std::size_t {
     kPolicy,
     kBlockEnd,             // "serial=", on a block's last line
     kTotal,                // "total session N" ("total session6 N"), the listing's last line
-    kSession6Info,         // the IPv6 list's "session6 info:"
     kKeywordCount
 };
 
 constexpr std::string_view kKeywordTexts[] = {
-    "execute ha manage", "command parse error before 'sys'", "timeout=", "session info:", "proto=", "expire=",
+    "execute ha manage", "command parse error before 'sys'", "timeout=", "proto=", "expire=",
     "statistic", "org=", "reply=", "hook=", "dir=org", "oif=", "dev=", "policy_id", "serial=", "total session",
-    "session6 info:",
 };
 static_assert(std::size(kKeywordTexts) == kKeywordCount);
+// Sixteen keywords or fewer: the scanner tests eight at a time, and each further eight
+// costs every line of the listing a pass more ("session info:" is looked for by hand, on
+// the few lines that need it).
+static_assert(kKeywordCount <= 16);
 
 
 // Which of the two interface line formats the output uses; settled by the first one seen.
@@ -234,7 +235,7 @@ private:
     // more blanks.
     bool HasSessionInfo(std::string_view line)
     {
-        if (keys_.Has(kSessionInfo) || keys_.Has(kSession6Info)) return true;
+        if (Contains(line, "session info:") || Contains(line, "session6 info:")) return true;
         const std::string_view collapsed = CollapseBlankRuns(line, scratch_);
         return Contains(collapsed, "session info:") || Contains(collapsed, "session6 info:");
     }
