@@ -147,9 +147,13 @@ void EncodeAddressFields(std::uint8_t* text, std::uint8_t* number, const IpAddre
 }
 
 // The text decides, as it was what every older program showed; the number only ever
-// repeated it.
-IpAddress DecodeAddressFields(const std::uint8_t* text, std::size_t* unreadable)
+// repeated it. Nearly always the text is just the number's: that is settled by one compare,
+// without reading the text.
+IpAddress DecodeAddressFields(const std::uint8_t* text, const std::uint8_t* number, std::size_t* unreadable)
 {
+    const auto networkOrder = static_cast<std::uint32_t>(LoadLittleEndian(number, 4));
+    if (HoldsDottedQuadOf(reinterpret_cast<const char*>(text), networkOrder)) return IpAddress::FromIPv4(networkOrder);
+
     const std::string_view shown = TextIn(text, kAddressTextSize);
     if (shown.empty()) return {};
     std::uint32_t address = 0;
@@ -208,7 +212,7 @@ SessionRecord DecodeWithLayout(const std::uint8_t* bytes, bool addressBlocks, st
         },
         [&](std::size_t textOffset, std::size_t numberOffset, IpAddress& address) {
             if (!addressBlocks && numberOffset + 4 <= layout.size)
-                address = DecodeAddressFields(bytes + textOffset, unreadable);
+                address = DecodeAddressFields(bytes + textOffset, bytes + numberOffset, unreadable);
         });
     if (addressBlocks) {
         const std::uint8_t* block = bytes + layout.size;

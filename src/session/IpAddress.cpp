@@ -46,6 +46,24 @@ std::size_t FormatIPv4(const std::uint8_t* octets, char* out)
     return length;
 }
 
+// The decimal text of every octet followed by a dot, in the low bytes of a word, and its
+// length in the top byte: for checking a dotted quad without a loop over its characters.
+struct DottedOctets {
+    std::array<std::uint64_t, 256> words{};
+    constexpr DottedOctets()
+    {
+        for (unsigned value = 0; value < 256; ++value) {
+            const std::array<char, 4>& digits = kOctetTexts.digits[value];
+            const auto length = static_cast<unsigned>(digits[3]);
+            std::uint64_t word = 0;
+            for (unsigned k = 0; k < length; ++k) word |= std::uint64_t{static_cast<unsigned char>(digits[k])} << (8 * k);
+            word |= std::uint64_t{'.'} << (8 * length);
+            words[value] = word | (std::uint64_t{length + 1} << 56);
+        }
+    }
+};
+constexpr DottedOctets kDottedOctets;
+
 std::uint64_t Mix(std::uint64_t x)
 {
     // splitmix64's finaliser: every input bit reaches every output bit.
@@ -87,6 +105,31 @@ std::size_t WriteAddressText(const IpAddress& address, char* out)
     }
     out[0] = '\0';
     return 0;
+}
+
+bool HoldsDottedQuadOf(const char* field, std::uint32_t networkOrder)
+{
+    std::uint8_t octets[4];
+    std::memcpy(octets, &networkOrder, sizeof octets);
+    // Each octet's text and its dot are written as one word; the last dot becomes the NUL.
+    unsigned char text[24] = {};
+    std::size_t length = 0;
+    for (const std::uint8_t octet : octets) {
+        const std::uint64_t word = kDottedOctets.words[octet];
+        std::memcpy(text + length, &word, 4);
+        length += static_cast<std::size_t>(word >> 56);
+    }
+    text[length - 1] = '\0';
+    // The text and its NUL (at most 16 bytes) must agree; what follows the NUL is not read.
+    std::uint64_t expected[2];
+    std::uint64_t held[2];
+    std::memcpy(expected, text, sizeof expected);
+    std::memcpy(held, field, sizeof held);
+    const std::size_t lowBytes = std::min<std::size_t>(length, 8);
+    const std::size_t highBytes = length - lowBytes;
+    const std::uint64_t lowMask = lowBytes == 8 ? ~0ull : (1ull << (8 * lowBytes)) - 1;
+    const std::uint64_t highMask = highBytes == 8 ? ~0ull : (1ull << (8 * highBytes)) - 1;
+    return (((expected[0] ^ held[0]) & lowMask) | ((expected[1] ^ held[1]) & highMask)) == 0;
 }
 
 AddressText FormatAddress(const IpAddress& address)

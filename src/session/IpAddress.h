@@ -113,6 +113,11 @@ AddressText FormatAddress(const IpAddress& address);
 // For the record writer, which makes four texts per session.
 std::size_t WriteAddressText(const IpAddress& address, char* out);
 
+// Whether a text field of 16 bytes holds the dotted quad of the IPv4 address networkOrder,
+// up to and with its NUL (what follows the NUL is not looked at). For the record reader,
+// which checks four such fields per session.
+bool HoldsDottedQuadOf(const char* field, std::uint32_t networkOrder);
+
 // Whether the first prefixLength bits of address and network agree (both of one kind).
 bool SharesPrefix(const IpAddress& address, const IpAddress& network, unsigned prefixLength);
 

@@ -138,5 +138,33 @@ TEST(IpAddressTest, AnAddressIsSplitFromItsPortAtTheLastColon)
     EXPECT_EQ(WithoutBrackets("[::1"), "[::1");
 }
 
+// A record field holds an address's dotted quad when its text up to the NUL is exactly
+// that; what follows the NUL (older programs left bytes there) does not count.
+TEST(IpAddressTest, AFieldHoldsTheDottedQuadOfItsNumberOnlyWhenItsTextIsExactlyThat)
+{
+    struct Case {
+        std::string field;  // 16 bytes once padded with NULs
+        const char* address;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", "10.0.0.1", true},
+        {"255.255.255.255", "255.255.255.255", true},
+        {std::string("192.0.2.7\0xyz", 13), "192.0.2.7", true},
+        {"10.0.0.10", "10.0.0.1", false},
+        {"10.0.0.1", "10.0.0.10", false},
+        {"10.0.0.01", "10.0.0.1", false},
+        {"", "0.0.0.0", false},
+        {"...", "0.0.0.0", false},
+        {"2001:db8::5", "32.1.13.184", false},
+        {"255.255.255.2555", "255.255.255.255", false},  // no NUL within the field
+    };
+    for (const Case& c : cases) {
+        std::string field = c.field;
+        field.resize(16, '\0');
+        EXPECT_EQ(HoldsDottedQuadOf(field.data(), ParseIpAddress(c.address)->IPv4()), c.holds) << c.field;
+    }
+}
+
 }  // namespace
 }  // namespace qm
