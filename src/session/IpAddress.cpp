@@ -64,17 +64,6 @@ struct DottedOctets {
 };
 constexpr DottedOctets kDottedOctets;
 
-std::uint64_t Mix(std::uint64_t x)
-{
-    // splitmix64's finaliser: every input bit reaches every output bit.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
-}
-
 }  // namespace
 
 std::optional<IpAddress> ParseIpAddress(std::string_view text)
@@ -160,7 +149,7 @@ std::uint64_t HashAddress(const IpAddress& address)
     std::uint64_t low;
     std::memcpy(&high, address.Bytes().data(), sizeof high);
     std::memcpy(&low, address.Bytes().data() + sizeof high, sizeof low);
-    return Mix(high ^ Mix(low ^ static_cast<std::uint64_t>(address.Kind())));
+    return MixBits(high ^ MixBits(low ^ static_cast<std::uint64_t>(address.Kind())));
 }
 
 AddressAndPort SplitAtLastColon(std::string_view word)

@@ -121,6 +121,18 @@ bool HoldsDottedQuadOf(const char* field, std::uint32_t networkOrder);
 // Whether the first prefixLength bits of address and network agree (both of one kind).
 bool SharesPrefix(const IpAddress& address, const IpAddress& network, unsigned prefixLength);
 
+// splitmix64's finaliser: every input bit reaches every output bit. For the hashes of
+// addresses and of the identities that hold them.
+inline std::uint64_t MixBits(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
 // Spreads every byte of the address (and its kind) over a 64-bit hash.
 std::uint64_t HashAddress(const IpAddress& address);
 

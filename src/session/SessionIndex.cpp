@@ -9,17 +9,6 @@ namespace {
 constexpr std::size_t kMinimumCapacity = 64;
 constexpr std::size_t kEntriesPerFilterWord = 8;  // 16 filter bits per identity at most
 
-std::uint64_t Mix(std::uint64_t x)
-{
-    // splitmix64's finaliser: every input bit reaches every output bit.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
-}
-
 std::uint64_t PortsOf(std::int32_t dstPort, std::int32_t srcPort)
 {
     return (std::uint64_t{static_cast<std::uint32_t>(dstPort)} << 32) | static_cast<std::uint32_t>(srcPort);
@@ -29,13 +18,13 @@ std::uint64_t PortsOf(std::int32_t dstPort, std::int32_t srcPort)
 std::size_t SessionIdentityHash::operator()(const IPv4SessionIdentity& id) const noexcept
 {
     const std::uint64_t addresses = (std::uint64_t{id.dstAddr} << 32) | id.srcAddr;
-    return static_cast<std::size_t>(Mix(addresses ^ Mix(PortsOf(id.dstPort, id.srcPort))));
+    return static_cast<std::size_t>(MixBits(addresses ^ MixBits(PortsOf(id.dstPort, id.srcPort))));
 }
 
 std::size_t SessionIdentityHash::operator()(const SessionIdentity& id) const noexcept
 {
-    const std::uint64_t addresses = HashAddress(id.dstAddr) ^ Mix(HashAddress(id.srcAddr) + 1);
-    return static_cast<std::size_t>(Mix(addresses ^ Mix(PortsOf(id.dstPort, id.srcPort))));
+    const std::uint64_t addresses = HashAddress(id.dstAddr) ^ MixBits(HashAddress(id.srcAddr) + 1);
+    return static_cast<std::size_t>(MixBits(addresses ^ MixBits(PortsOf(id.dstPort, id.srcPort))));
 }
 
 template <typename Identity>
