@@ -41,9 +41,9 @@ private:
     std::atomic<std::uint64_t>& asked_;
 };
 
-void SetText(char (&text)[qm::kAddressTextSize], std::uint32_t host)
+qm::IpAddress Host(std::uint32_t host)
 {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", host >> 24, host >> 16 & 255, host >> 8 & 255, host & 255);
+    return qm::IpAddress::FromIPv4(htonl(host));
 }
 
 // Each inside host talks to four outside ones and each outside host to four inside ones:
@@ -54,8 +54,8 @@ std::vector<qm::SessionRecord> LiveList()
     for (std::size_t k = 0; k < kSessions; ++k) {
         const auto inside = static_cast<std::uint32_t>(k % kInsideHosts);
         const auto outside = static_cast<std::uint32_t>((k * 7919) % kOutsideHosts);
-        SetText(sessions[k].srcAddrText, (10u << 24) + inside);
-        SetText(sessions[k].dstAddrText, (100u << 24) + outside * 13);
+        sessions[k].srcAddr = Host((10u << 24) + inside);
+        sessions[k].dstAddr = Host((100u << 24) + outside * 13);
     }
     return sessions;
 }
@@ -112,8 +112,8 @@ void BM_AddressNamesShown(benchmark::State& state)
     std::size_t characters = 0;
     for (auto _ : state) {
         for (const qm::SessionRecord& s : live) {
-            characters += names.GetDNSName(qm::FixedText(s.srcAddrText)).size();
-            characters += names.GetDNSName(qm::FixedText(s.dstAddrText)).size();
+            characters += names.GetDNSName(s.srcAddr).size();
+            characters += names.GetDNSName(s.dstAddr).size();
         }
     }
     benchmark::DoNotOptimize(characters);

@@ -22,11 +22,6 @@ std::uint32_t Address(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::ui
     return htonl(a << 24 | b << 16 | c << 8 | d);
 }
 
-void SetText(char (&text)[qm::kAddressTextSize], std::uint32_t networkOrder)
-{
-    const std::uint32_t host = ntohl(networkOrder);
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", host >> 24, host >> 16 & 255, host >> 8 & 255, host & 255);
-}
 
 // A busy firewall's table from a fixed seed: inside hosts in 10/8 and 192.168/16 towards the
 // outside, outside hosts towards a few published servers, most traffic on a few services.
@@ -41,10 +36,8 @@ std::vector<qm::SessionRecord> Snapshot(std::size_t count)
                                                   : Address(192, 168, random() % 16, random() % 254 + 1);
         const std::uint32_t outside = htonl(static_cast<std::uint32_t>(random()) | 0x01000000u);
         const std::uint32_t server = Address(203, 0, 113, random() % 16 + 1);
-        s.srcAddr = outbound ? inside : outside;
-        s.dstAddr = outbound ? outside : server;
-        SetText(s.srcAddrText, s.srcAddr);
-        SetText(s.dstAddrText, s.dstAddr);
+        s.srcAddr = qm::IpAddress::FromIPv4(outbound ? inside : outside);
+        s.dstAddr = qm::IpAddress::FromIPv4(outbound ? outside : server);
         s.dstPort = kPorts[random() % std::size(kPorts)];
         s.srcPort = static_cast<std::int32_t>(1024 + random() % 64000);
         s.protocol = s.dstPort == 53 || s.dstPort == 123 || s.dstPort == 5060 ? 17 : 6;

@@ -65,7 +65,8 @@ BENCHMARK(BM_ReadCiscoCaptureLines)->Unit(benchmark::kMillisecond)->Iterations(3
 // has to hand over and clear every page of it.
 void BM_FreshMemoryForMillionLiveSessions(benchmark::State& state)
 {
-    const std::size_t bytes = kSessions * sizeof(qm::LiveSessionList::value_type);
+    // Each live IPv4 session: its identity beside its record.
+    const std::size_t bytes = kSessions * sizeof(std::pair<qm::IPv4SessionIdentity, qm::SessionRecord>);
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     for (auto _ : state) {
         void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -70,10 +70,11 @@ qm::SessionRecord SessionFor(std::mt19937& random)
     std::uniform_int_distribution<std::uint32_t> any32;
     std::uniform_int_distribution<std::int32_t> port(1, 65535);
     qm::SessionRecord s{};
-    s.srcAddr = any32(random);
-    s.dstAddr = any32(random);
-    qm::SetFixedText(s.srcAddrText, std::to_string(s.srcAddr & 0xFF) + ".10.20." + std::to_string(s.srcAddr >> 24));
-    qm::SetFixedText(s.dstAddrText, std::to_string(s.dstAddr & 0xFF) + ".30.40." + std::to_string(s.dstAddr >> 24));
+    const std::uint32_t src = any32(random);
+    const std::uint32_t dst = any32(random);
+    // The addresses their texts name ("n.10.20.m", "n.30.40.m"), as a parse would store them.
+    s.srcAddr = *qm::ParseIpAddress(std::to_string(src & 0xFF) + ".10.20." + std::to_string(src >> 24));
+    s.dstAddr = *qm::ParseIpAddress(std::to_string(dst & 0xFF) + ".30.40." + std::to_string(dst >> 24));
     s.srcPort = port(random);
     s.dstPort = port(random);
     s.protocol = 6;

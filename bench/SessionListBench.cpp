@@ -28,24 +28,24 @@ double PeakResidentBytes()
 }
 
 // Random identities from a fixed seed, so every run inserts the same sessions.
-std::vector<qm::SessionIdentity> RandomIdentities(std::size_t count)
+std::vector<qm::IPv4SessionIdentity> RandomIdentities(std::size_t count)
 {
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::uint32_t> any32;
     std::uniform_int_distribution<std::int32_t> port(0, 65535);
-    std::vector<qm::SessionIdentity> identities(count);
+    std::vector<qm::IPv4SessionIdentity> identities(count);
     for (auto& identity : identities)
         identity = {any32(random), any32(random), port(random), any32(random), port(random)};
     return identities;
 }
 
-qm::SessionRecord RecordFor(const qm::SessionIdentity& identity)
+qm::SessionRecord RecordFor(const qm::IPv4SessionIdentity& identity)
 {
     qm::SessionRecord record{};
     record.sessionKey = identity.sessionKey;
-    record.dstAddr = identity.dstAddr;
+    record.dstAddr = qm::IpAddress::FromIPv4(identity.dstAddr);
     record.dstPort = identity.dstPort;
-    record.srcAddr = identity.srcAddr;
+    record.srcAddr = qm::IpAddress::FromIPv4(identity.srcAddr);
     record.srcPort = identity.srcPort;
     record.protocol = 6;
     record.pollsSeen = 1;
@@ -56,7 +56,7 @@ qm::SessionRecord RecordFor(const qm::SessionIdentity& identity)
 // every session found once, as tracking does on the next poll.
 void BM_InsertAndFindMillionSessions(benchmark::State& state)
 {
-    const std::vector<qm::SessionIdentity> identities = RandomIdentities(kSessions);
+    const std::vector<qm::IPv4SessionIdentity> identities = RandomIdentities(kSessions);
     std::int64_t live = 0;
     std::chrono::nanoseconds insertTime{0};
     std::chrono::nanoseconds findTime{0};

@@ -50,13 +50,12 @@ void PollSessions(qm::CUnitData& data, qm::PollContext& context, std::string_vie
     Check(result.outcome == qm::PollOutcome::Parsed);
     // After a completed poll the live list holds exactly the sessions this poll listed.
     Check(data.liveList.size() <= static_cast<std::size_t>(result.sessionsParsed));
-    for (const auto& [identity, session] : data.liveList) {
+    for (const qm::SessionRecord& session : data.liveList) {
         Check(session.seenThisPoll == 1);
-        Check(identity == qm::IdentityOf(session));
-        Check(session.srcAddrText[qm::kAddressTextSize - 1] == '\0');
-        Check(session.dstAddrText[qm::kAddressTextSize - 1] == '\0');
-        Check(session.mappedSrcText[qm::kAddressTextSize - 1] == '\0');
-        Check(session.mappedDstText[qm::kAddressTextSize - 1] == '\0');
+        Check(data.liveList.FindLike(session) == &session);
+        // Every address a connection line gave is a real one: none is ever made up.
+        for (const qm::IpAddress* address : {&session.srcAddr, &session.dstAddr})
+            Check(address->IsIPv4() || address->IsIPv6());
         Check(session.direction == qm::kDirectionInbound || session.direction == qm::kDirectionOutbound);
         // A connection carries one byte total, counted in one direction only.
         Check(session.bytesIn == 0 || session.bytesOut == 0);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -30,19 +31,31 @@ void ParseIdentity(std::string_view text)
     qm::ParseFortiGateInterfaceList(data, interfaces);
 }
 
-void PollSessions(qm::CUnitData& data, qm::PollContext& context, std::string_view text)
+// A stored address is a real one and reads back from its own text.
+void CheckAddress(const qm::IpAddress& address)
+{
+    Check(!address.IsSeveral());
+    if (address.IsNone()) return;
+    const std::optional<qm::IpAddress> again = qm::ParseIpAddress(qm::FormatAddress(address).View());
+    Check(again && *again == address);
+}
+
+// The text as the session list and, with ipv6List, as the IPv6 session list too.
+void PollSessions(qm::CUnitData& data, qm::PollContext& context, std::string_view text, bool ipv6List)
 {
     qm::CaptureLineReader reader = qm::CaptureLineReader::FromText(text);
-    const qm::PollParseResult result = qm::ParseFortiGateSessions(data, reader, context);
+    qm::CaptureLineReader ipv6Reader = qm::CaptureLineReader::FromText(text);
+    const qm::PollParseResult result =
+        qm::ParseFortiGateSessions(data, reader, context, ipv6List ? &ipv6Reader : nullptr);
     Check(result.sessionsParsed >= 0);
     if (result.outcome != qm::PollOutcome::Parsed) return;
     // After a completed poll the live list holds exactly the sessions this poll listed.
     Check(data.liveList.size() <= static_cast<std::size_t>(result.sessionsParsed));
-    for (const auto& [identity, session] : data.liveList) {
+    for (const qm::SessionRecord& session : data.liveList) {
         Check(session.seenThisPoll == 1);
-        Check(identity == qm::IdentityOf(session));
-        Check(session.srcAddrText[qm::kAddressTextSize - 1] == '\0');
-        Check(session.dstAddrText[qm::kAddressTextSize - 1] == '\0');
+        Check(data.liveList.FindLike(session) == &session);
+        CheckAddress(session.srcAddr);
+        CheckAddress(session.dstAddr);
     }
 }
 
@@ -64,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     qm::PollContext context;
     context.observer = &observer;
     context.now = 1000;
-    PollSessions(data, context, text);
+    PollSessions(data, context, text, false);
     context.elapsedSeconds = 5;
     context.now += 5;
-    PollSessions(data, context, text.substr(size / 2));
+    PollSessions(data, context, text.substr(size / 2), true);
 
     qm::TakeEventReports();  // the refused-rights report would otherwise pile up
     return 0;

@@ -3,6 +3,7 @@
 //   0  the input is the file
 //   1  the input overwrites the start of a valid header (damaged header fields)
 //   2  a valid header of a version and record size the input chooses, the input as records
+//   3  as 1 with a header of version 212 (records with IPv6 addresses)
 // Crashes and sanitizer reports are the findings; a broken reader invariant traps.
 
 #include "recording/RecordFileFormat.h"
@@ -24,12 +25,6 @@ void Check(bool condition)
     if (!condition) __builtin_trap();
 }
 
-template <std::size_t N>
-void CheckTerminated(const char (&field)[N])
-{
-    Check(std::memchr(field, '\0', N) != nullptr);
-}
-
 std::vector<std::uint8_t> ValidHeader(int version, std::uint32_t recordSize)
 {
     qm::RecordHeader header;
@@ -45,21 +40,25 @@ std::vector<std::uint8_t> ValidHeader(int version, std::uint32_t recordSize)
 
 std::vector<std::uint8_t> FileFrom(std::span<const std::uint8_t> input)
 {
-    const std::uint8_t mode = input[0] % 3;
+    const std::uint8_t mode = input[0] % 4;
     input = input.subspan(1);
     if (mode == 0) return {input.begin(), input.end()};
-    if (mode == 1) {
-        std::vector<std::uint8_t> file = ValidHeader(qm::kRecordVersionCurrent, qm::kSessionRecordSize);
+    if (mode == 1 || mode == 3) {
+        const int version = mode == 1 ? qm::kRecordVersion211 : qm::kRecordVersion212;
+        std::vector<std::uint8_t> file =
+            ValidHeader(version, static_cast<std::uint32_t>(qm::SessionImageSize(version)));
         std::copy_n(input.begin(), std::min(input.size(), file.size()), file.begin());
         if (input.size() > file.size()) file.insert(file.end(), input.begin() + file.size(), input.end());
         return file;
     }
     if (input.size() < 3) return {};
-    static constexpr int kVersions[] = {qm::kRecordVersion2, qm::kRecordVersion210, qm::kRecordVersion211};
-    const int version = kVersions[input[0] % 3];
+    static constexpr int kVersions[] = {qm::kRecordVersion2, qm::kRecordVersion210, qm::kRecordVersion211,
+                                        qm::kRecordVersion212};
+    const int version = kVersions[input[0] % 4];
     // Mostly plausible sizes, sometimes any 16-bit value (out of range ones are refused).
     const std::uint32_t raw = input[1] | (input[2] << 8);
-    const std::uint32_t recordSize = (raw & 0x8000) ? raw : qm::kMinRecordSize + raw % 200;
+    const std::uint32_t recordSize =
+        (raw & 0x8000) ? raw : static_cast<std::uint32_t>(qm::SessionImageSize(version)) - 8 + raw % 72;
     std::vector<std::uint8_t> file = ValidHeader(version, recordSize);
     file.insert(file.end(), input.begin() + 3, input.end());
     return file;
@@ -93,17 +92,23 @@ void CheckContents(const qm::RecordFileContents& contents, std::size_t fileSize)
     Check(again->monitorPort == header.monitorPort);
 
     for (const qm::SessionRecord& session : contents.sessions) {
-        CheckTerminated(session.srcAddrText);
-        CheckTerminated(session.dstAddrText);
-        CheckTerminated(session.mappedSrcText);
-        CheckTerminated(session.mappedDstText);
-        // What was read is written back to the same image.
-        std::array<std::uint8_t, qm::kSessionRecordSize> first{};
-        std::array<std::uint8_t, qm::kSessionRecordSize> second{};
-        qm::EncodeSessionRecord(session, qm::kRecordVersionCurrent, first);
-        qm::EncodeSessionRecord(qm::DecodeSessionRecord(first, qm::kRecordVersionCurrent), qm::kRecordVersionCurrent,
-                                second);
-        Check(first == second);
+        // Every address read is one of the kinds, with nothing in the bytes its kind leaves
+        // unused (IpAddress equality and hashing rely on that).
+        for (const qm::IpAddress* address :
+             {&session.srcAddr, &session.dstAddr, &session.mappedSrcAddr, &session.mappedDstAddr}) {
+            const auto bytes = address->Bytes();
+            const std::size_t used = address->IsIPv6() ? 16 : address->IsIPv4() ? 4 : 0;
+            Check(std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end(),
+                              [](std::uint8_t b) { return b == 0; }));
+        }
+        // What was read is written back to the same image, in either version written.
+        for (const int version : {qm::kRecordVersion211, qm::kRecordVersion212}) {
+            std::array<std::uint8_t, qm::kSessionRecordSize212> first{};
+            std::array<std::uint8_t, qm::kSessionRecordSize212> second{};
+            qm::EncodeSessionRecord(session, version, first);
+            qm::EncodeSessionRecord(qm::DecodeSessionRecord(first, version), version, second);
+            Check(first == second);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 # Parse speed on generated million-session captures: two tracked polls per firewall type,
 # each poll's parse time side by side with `wc -l` reading the same file, and peak memory.
 # RUNS=n measures each capture n times (the machine is shared: compare the best ratios).
+# IPV6_SHARE=p makes p percent of the sessions IPv6 ones (the simulator's default without it;
+# 0 for the IPv4-only figures of earlier runs).
 # Then what the poll costs before any parsing: reading the capture as the parser does, and
 # the fresh memory of the first poll's live list (qm_parse_floor_bench), with their ratios.
 set -eu
@@ -9,6 +11,7 @@ bin=${1:-build-bench/bin}
 floor_bench=$(dirname "$bin")/bench/qm_parse_floor_bench
 sessions=${SESSIONS:-1000000}
 runs=${RUNS:-1}
+share=${IPV6_SHARE:+--ipv6-share $IPV6_SHARE}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-parse.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QM_DATA_DIR="$work/data" QM_CONFIG_DIR="$work/config"
@@ -22,8 +25,9 @@ for personality in fortigate asa8; do
         *) firewall=cisco; capture=PIXConnection.txt; variable=QM_BENCH_CISCO_CAPTURE
            floors='BM_ReadCiscoCaptureLines|BM_FreshMemory' ;;
     esac
+    # shellcheck disable=SC2086 # $share is an option and its value, or nothing
     "$bin/quillmarten-fwsim" generate --firewall "$personality" --sessions "$sessions" --polls 2 --seed 7 \
-        --out "$work/$personality" > /dev/null
+        $share --out "$work/$personality" > /dev/null
     file="$work/$personality/poll-1/$capture"
     size_mb=$(( $(stat -c %s "$file") / 1048576 ))
     wc -l "$file" > /dev/null  # warm the page cache for both readers

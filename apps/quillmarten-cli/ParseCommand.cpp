@@ -42,7 +42,7 @@ void PrintSummary(std::ostream& out, const CUnitData& data)
 {
     std::uint64_t in = 0;
     std::uint64_t out_ = 0;
-    for (const auto& [identity, session] : data.liveList) {
+    for (const SessionRecord& session : data.liveList) {
         in += session.rateIn;
         out_ += session.rateOut;
     }

@@ -39,7 +39,7 @@ struct PollTotals {
 PollTotals RateTotals(const CUnitData& data)
 {
     PollTotals totals;
-    for (const auto& [identity, session] : data.liveList) {
+    for (const SessionRecord& session : data.liveList) {
         totals.in += session.rateIn;
         totals.out += session.rateOut;
     }

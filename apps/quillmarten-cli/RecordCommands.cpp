@@ -33,7 +33,7 @@ std::string LocalTimeText(std::int64_t seconds)
 void PrintHeader(std::ostream& out, const RecordFileContents& contents)
 {
     const RecordHeader& h = contents.header;
-    out << "Version: " << h.version << '\n'
+    out << "Version: " << h.version << (h.version == kRecordVersion212 ? " (with IPv6 addresses)" : "") << '\n'
         << "Model: " << h.model << '\n'
         << "Firmware: " << h.firmware << '\n'
         << "Build: " << h.build << '\n'

@@ -163,6 +163,11 @@ int main(int argc, char** argv)
         ->default_val(5)
         ->check(CLI::Range(1, 86400));
     generate->add_flag("!--no-idle", options.idleSessions, "Every session carries traffic (none idle)");
+    double generateIPv6Percent = qm::fwsim::kDefaultIPv6Share * 100;
+    generate->add_option("--ipv6-share", generateIPv6Percent,
+                         "Percent of the sessions (web, mail, name and remote ones) that are IPv6")
+        ->default_val(generateIPv6Percent)
+        ->check(CLI::Range(0.0, 100.0));
     generate->add_option("--out", options.outFolder, "Folder for the poll folders")->required();
 
     ServeArguments serve;
@@ -182,6 +187,11 @@ int main(int argc, char** argv)
         ->default_val(1000)
         ->check(CLI::Range(0, 100000000));
     serveCommand->add_option("--seed", serve.device.seed, "Seed of the traffic model");
+    double serveIPv6Percent = qm::fwsim::kDefaultIPv6Share * 100;
+    serveCommand->add_option("--ipv6-share", serveIPv6Percent,
+                             "Percent of the sessions (web, mail, name and remote ones) that are IPv6")
+        ->default_val(serveIPv6Percent)
+        ->check(CLI::Range(0.0, 100.0));
     serveCommand->add_option("--hostname", serve.device.hostname, "Host name of the unit")
         ->check(CLI::Validator(CheckHostname, "HOSTNAME"));
     serveCommand->add_option("--host-key", serve.hostKey,
@@ -197,6 +207,8 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
 
+    serve.device.ipv6Share = serveIPv6Percent / 100;
+    options.ipv6Share = generateIPv6Percent / 100;
     if (*serveCommand) return Serve(serve);
     options.personality = *qm::fwsim::ParsePersonality(firewall);
     return Generate(options);

@@ -38,12 +38,9 @@ std::shared_ptr<const qm::DisplayTable> MillionRowTable()
         const qm::DisplayColumnContext context;
         for (std::size_t i = 0; i < kRows; ++i) {
             qm::SessionRecord row{};
-            const std::string source = "10." + std::to_string((i >> 16) & 0xFF) + "." + std::to_string((i >> 8) & 0xFF) +
-                                       "." + std::to_string(i & 0xFF);
-            qm::SetFixedText(row.srcAddrText, source);
-            row.srcAddr = htonl(static_cast<std::uint32_t>(0x0A000000u | (i & 0xFFFFFFu)));
+            row.srcAddr = qm::IpAddress::FromIPv4(htonl(static_cast<std::uint32_t>(0x0A000000u | (i & 0xFFFFFFu))));
             row.srcPort = 1024 + static_cast<std::int32_t>(i % 60000);
-            qm::SetFixedText(row.dstAddrText, "192.0.2.7");
+            row.dstAddr = *qm::ParseIpAddress("192.0.2.7");
             row.dstPort = (i % 3 == 0) ? 443 : 80;
             row.protocol = 6;
             row.direction = static_cast<std::int32_t>(i % 2);

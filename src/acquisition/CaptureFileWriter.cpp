@@ -22,12 +22,14 @@ namespace {
 
 bool IsSessionFile(std::string_view baseName)
 {
-    return baseName == kUnitSessionFile || baseName == kPixConnectionFile;
+    return baseName == kUnitSessionFile || baseName == kUnitSession6File || baseName == kPixConnectionFile;
 }
 
 std::string_view LastName(std::string_view baseName)
 {
-    return baseName == kUnitSessionFile ? kUnitSessionLastFile : kPixConnectionLastFile;
+    if (baseName == kUnitSessionFile) return kUnitSessionLastFile;
+    if (baseName == kUnitSession6File) return kUnitSession6LastFile;
+    return kPixConnectionLastFile;
 }
 
 // Bytes a new file in folder may take: the free space less the reserve, 0 when there is
@@ -184,8 +186,9 @@ std::string CaptureFileWriter::NextBlockProgress()
 
 void RemoveCaptureFiles(const CaptureLocation& location, FirewallKind kind)
 {
-    static constexpr const char* kFortiGateFiles[] = {kUnitSystemFile, kUnitTtlFile, kUnitSessionFile,
-                                                      kUnitSessionLastFile, kUnitInterfaceFile};
+    static constexpr const char* kFortiGateFiles[] = {kUnitSystemFile,      kUnitTtlFile,      kUnitSessionFile,
+                                                      kUnitSessionLastFile, kUnitSession6File, kUnitSession6LastFile,
+                                                      kUnitInterfaceFile};
     static constexpr const char* kCiscoFiles[] = {kPixConfigFile, kPixVersionFile, kPixConnectionFile,
                                                   kPixConnectionLastFile};
     std::error_code error;
@@ -204,9 +207,10 @@ namespace {
 // The process id a capture file's name starts with, when the rest is a capture base name.
 std::optional<pid_t> CaptureOwner(const std::string& name)
 {
-    static constexpr const char* kBaseNames[] = {kUnitInterfaceFile, kUnitSystemFile,   kUnitTtlFile,
-                                                 kUnitSessionFile,   kUnitSessionLastFile, kPixVersionFile,
-                                                 kPixConfigFile,     kPixConnectionFile, kPixConnectionLastFile};
+    static constexpr const char* kBaseNames[] = {kUnitInterfaceFile,    kUnitSystemFile,   kUnitTtlFile,
+                                                 kUnitSessionFile,      kUnitSessionLastFile, kUnitSession6File,
+                                                 kUnitSession6LastFile, kPixVersionFile,   kPixConfigFile,
+                                                 kPixConnectionFile,    kPixConnectionLastFile};
     std::size_t digits = 0;
     while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
     if (digits == 0 || digits > 9) return std::nullopt;

@@ -37,6 +37,23 @@ const FirewallDialogue::LostTexts kFortiGateLost{
     "FortiGate download timeout:%d",
 };
 
+// A unit's answer for one log line: its lines joined by " | ", at most a few hundred characters.
+std::string OneLine(std::string_view text)
+{
+    constexpr std::size_t kLongest = 300;
+    std::string line;
+    for (const char c : text) {
+        if (line.size() >= kLongest) break;
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && !line.ends_with(" | ")) line += " | ";
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (line.ends_with(" | ")) line.resize(line.size() - 3);
+    return line;
+}
+
 std::string Formatted(const char* format, const std::string& value)
 {
     char text[512];
@@ -126,6 +143,8 @@ bool FortiGateDialogue::Setup()
 {
     Terminal& terminal = channel_.terminal;
     identified_ = false;
+    ipv6ListRefused_ = false;
+    ipv6ListAsked_ = false;
     channel_.profile.loginToken.clear();
 
     AfterLogin kind = AfterLogin::Hash;
@@ -236,6 +255,7 @@ bool FortiGateDialogue::SendToken(std::string_view received)
 
 bool FortiGateDialogue::KeepsAnswer(std::int32_t state) const
 {
+    if (state == 47) return ipv6ListAsked_.load();
     return state == 2 && !channel_.profile.fgtVdom.empty();
 }
 
@@ -324,6 +344,7 @@ void FortiGateDialogue::Step(std::int32_t state)
     case 42:
         WriteDebug(LOG_PROGRESS, "Requesting sessions");
         channel_.SetPane2(" Getting sessions");
+        ipv6ListAsked_ = false;
         channel_.capture.Open(kUnitSessionFile);
         channel_.capture.StartDownload();
         channel_.SendStep("diag sys session list");
@@ -354,13 +375,50 @@ void FortiGateDialogue::Step(std::int32_t state)
         }
         break;
     case 47:
-        channel_.capture.Close();
+        if (RequestIPv6List()) break;
+        EndIPv6List();
         channel_.capture.FinishDownload();
         channel_.SetState(state + 1);
         break;
     default:
         break;
     }
+}
+
+bool FortiGateDialogue::RequestIPv6List()
+{
+    if (ipv6ListAsked_ || ipv6ListRefused_) return false;
+    // Read-only like the list before it; the prompt that answers it runs this state again.
+    channel_.capture.Close();
+    WriteDebug(LOG_PROGRESS, "Requesting IPv6 sessions");
+    channel_.ClearAnswer();
+    ipv6ListAsked_ = true;
+    channel_.capture.Open(kUnitSession6File);
+    channel_.SendAwaited({"diagnose sys session6 list"});
+    return true;
+}
+
+void FortiGateDialogue::EndIPv6List()
+{
+    if (!ipv6ListAsked_) {
+        channel_.capture.Close();
+        return;
+    }
+    ipv6ListAsked_ = false;
+    // A unit without IPv6 (or an account without the command) answers in words; its output
+    // would only be parsed for nothing at every poll.
+    const std::string& answer = channel_.Answer();
+    const bool refused = answer.find("command parse error") != std::string::npos ||
+                         answer.find("Unknown action") != std::string::npos ||
+                         answer.find("Command fail") != std::string::npos;
+    if (!refused) {
+        channel_.capture.Close();
+        return;
+    }
+    channel_.capture.Abandon();
+    ipv6ListRefused_ = true;
+    WriteDebug(LOG_GENERAL, "FortiGate refused the IPv6 session list; this connection polls without it: %s",
+               OneLine(answer).c_str());
 }
 
 void FortiGateDialogue::ConsoleSetup()

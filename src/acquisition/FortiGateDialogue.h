@@ -3,11 +3,13 @@
 // notice, prompt) and the steps that the prompt notifications walk: once after login the
 // VDOM, interface list, console output, status, session timeouts and HA members; on every
 // poll the session filter reset, the download filter and the session list (and on an
-// active-active cluster the subsidiary unit's list).
+// active-active cluster the subsidiary unit's list), then the IPv6 session list into a
+// capture of its own, unless the unit refused it earlier on this connection.
 
 #include "acquisition/DialogueChannel.h"
 #include "acquisition/Terminal.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,10 @@ private:
     void SessionFilterReset();
     void SubsidiarySwitch();
     bool IsCluster() const;
+    // The end of a poll's output: asks for the IPv6 session list first (true: its prompt is
+    // awaited), then closes its capture.
+    bool RequestIPv6List();
+    void EndIPv6List();
 
     DialogueChannel& channel_;
     // The prompt of the context the polls run in: the learned prompt, or the global prompt
@@ -53,6 +59,11 @@ private:
     std::string sessionPrompt_;
     bool identified_ = false;
     bool clusterPoll_ = false;
+    // The IPv6 list was asked for in this poll: its answer is kept (read by the receive
+    // handler's thread too).
+    std::atomic<bool> ipv6ListAsked_{false};
+    // The unit answered it with an error: this connection polls without it.
+    bool ipv6ListRefused_ = false;
 };
 
 }  // namespace qm

@@ -75,6 +75,7 @@ void ReceiveHandler::Received(std::size_t byteCount)
         }
         if (read.Value().empty()) return;
         Capture(read.Value());
+        if (dialogue_.KeepsAnswer(state)) channel_.KeepAnswer(read.Value());
         AnswerPager(read.Value());
         if (state > kStateIdle) {
             const std::string progress = channel_.capture.NextBlockProgress();

@@ -63,7 +63,9 @@ bool PollRecorder::BeginPollRecord(const CUnitData& data)
     options.previousRecordCount = previousRecordCount_;
     // The temporary name is this process's own: a file there already is not ours to replace.
     options.createNew = true;
-    if (!writer_.Open(temporaryPath_, LiveRecordHeader(unit, pollTime_, downloadFilter_), options)) {
+    RecordHeader header = LiveRecordHeader(unit, pollTime_, downloadFilter_);
+    header.version = RecordVersionFor(data.liveList.IPv6Count() > 0);
+    if (!writer_.Open(temporaryPath_, header, options)) {
         Fail(writer_.ErrorText());
         return false;
     }

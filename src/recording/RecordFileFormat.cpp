@@ -1,5 +1,6 @@
 #include "recording/RecordFileFormat.h"
 
+#include "session/TextScan.h"
 #include "support/Numbers.h"
 
 #include <algorithm>
@@ -46,18 +47,17 @@ const SessionLayout& LayoutOf(int version)
     return kLayout211;
 }
 
-// Calls visit(offset, width, field) for every session field, in file order. The layout is a
-// template argument so offsets and widths are constants and each field becomes one load or
-// store (a million records per file).
-template <const SessionLayout& l, typename Record, typename Visitor>
-void ForEachSessionField(Record& r, Visitor&& visit)
+// Calls visit(offset, width, field) for every number field of a session and
+// visitAddress(textOffset, numberOffset, address) for each of its four addresses, in file
+// order. The layout is a template argument so offsets and widths are constants and each
+// field becomes one load or store (a million records per file).
+template <const SessionLayout& l, typename Record, typename Visitor, typename AddressVisitor>
+void ForEachSessionField(Record& r, Visitor&& visit, AddressVisitor&& visitAddress)
 {
     constexpr std::size_t c = l.counterWidth;
-    visit(l.srcAddrText, sizeof r.srcAddrText, r.srcAddrText);
-    visit(l.srcAddr, 4, r.srcAddr);
+    visitAddress(l.srcAddrText, l.srcAddr, r.srcAddr);
     visit(l.srcPort, 4, r.srcPort);
-    visit(l.dstAddrText, sizeof r.dstAddrText, r.dstAddrText);
-    visit(l.dstAddr, 4, r.dstAddr);
+    visitAddress(l.dstAddrText, l.dstAddr, r.dstAddr);
     visit(l.dstPort, 4, r.dstPort);
     visit(l.protocol, 4, r.protocol);
     visit(l.expire, 4, r.expire);
@@ -78,14 +78,19 @@ void ForEachSessionField(Record& r, Visitor&& visit)
     visit(l.pollsSeen, 4, r.pollsSeen);
     visit(l.firstSeen, 8, r.firstSeen);
     visit(l.policyId, 4, r.policyId);
-    visit(l.mappedSrcText, sizeof r.mappedSrcText, r.mappedSrcText);
-    visit(l.mappedSrcAddr, 4, r.mappedSrcAddr);
+    visitAddress(l.mappedSrcText, l.mappedSrcAddr, r.mappedSrcAddr);
     visit(l.mappedSrcPort, 4, r.mappedSrcPort);
-    visit(l.mappedDstText, sizeof r.mappedDstText, r.mappedDstText);
-    visit(l.mappedDstAddr, 4, r.mappedDstAddr);
+    visitAddress(l.mappedDstText, l.mappedDstAddr, r.mappedDstAddr);
     visit(l.mappedDstPort, 4, r.mappedDstPort);
     visit(l.toFirewall, 1, r.toFirewall);
     visit(l.plainFortiGate, 1, r.plainFortiGate);
+}
+
+// The four addresses of a session in the order of the version 212 address blocks.
+template <typename Record>
+auto AddressesOf(Record& r)
+{
+    return std::array{&r.srcAddr, &r.dstAddr, &r.mappedSrcAddr, &r.mappedDstAddr};
 }
 
 std::uint64_t LoadLittleEndian(const std::uint8_t* bytes, std::size_t width)
@@ -119,57 +124,114 @@ void PutText(std::uint8_t* bytes, std::size_t width, std::string_view text)
 template <typename Field>
 void EncodeField(std::uint8_t* at, std::size_t width, const Field& field)
 {
-    if constexpr (std::is_array_v<Field>) {
-        PutText(at, width, FixedText(field));
-    } else {
-        StoreLittleEndian(at, static_cast<std::uint64_t>(field), width);
-    }
+    StoreLittleEndian(at, static_cast<std::uint64_t>(field), width);
 }
 
 template <typename Field>
 void DecodeField(const std::uint8_t* at, std::size_t width, Field& field)
 {
-    if constexpr (std::is_array_v<Field>) {
-        // The text up to its first NUL (at most width - 1 characters), zeros after it. A
-        // branch-free loop over the small fixed width: four of these per session.
-        constexpr std::size_t size = std::extent_v<Field>;
-        bool ended = false;
-        for (std::size_t i = 0; i + 1 < size; ++i) {
-            ended = ended || at[i] == 0;
-            field[i] = ended ? '\0' : static_cast<char>(at[i]);
-        }
-        field[size - 1] = '\0';
-    } else {
-        // Every signed field fills its width, so the conversion restores its sign; the
-        // 32-bit counters of older versions widen with a zero high half.
-        field = static_cast<Field>(LoadLittleEndian(at, width));
+    // Every signed field fills its width, so the conversion restores its sign; the 32-bit
+    // counters of older versions widen with a zero high half.
+    field = static_cast<Field>(LoadLittleEndian(at, width));
+}
+
+// An address as versions before 212 hold it: its text and its number. An IPv6 address has
+// neither there.
+void EncodeAddressFields(std::uint8_t* text, std::uint8_t* number, const IpAddress& address)
+{
+    // No address, and an IPv6 one, leave both fields zero. A text is at most 15 characters
+    // and its NUL, written straight into its field (the rest of which is zero).
+    if (address.IsNone() || address.IsIPv6()) return;
+    WriteAddressText(address, reinterpret_cast<char*>(text));
+    StoreLittleEndian(number, address.IPv4(), 4);
+}
+
+// The text decides, as it was what every older program showed; the number only ever
+// repeated it. Nearly always the text is just the number's: that is settled by one compare,
+// without reading the text.
+IpAddress DecodeAddressFields(const std::uint8_t* text, const std::uint8_t* number, std::size_t* unreadable)
+{
+    const auto networkOrder = static_cast<std::uint32_t>(LoadLittleEndian(number, 4));
+    if (HoldsDottedQuadOf(reinterpret_cast<const char*>(text), networkOrder)) return IpAddress::FromIPv4(networkOrder);
+
+    const std::string_view shown = TextIn(text, kAddressTextSize);
+    if (shown.empty()) return {};
+    std::uint32_t address = 0;
+    if (ParseIPv4(shown, address)) return IpAddress::FromIPv4(address);
+    if (shown == kSeveralAddressesText) return IpAddress::Several();
+    if (unreadable != nullptr) ++*unreadable;
+    return {};
+}
+
+void EncodeAddressBlock(std::uint8_t* block, const IpAddress& address)
+{
+    block[0] = static_cast<std::uint8_t>(address.Kind());
+    std::memcpy(block + 4, address.Bytes().data(), IpAddress::kIPv6Bytes);
+    static_assert(kAddressBlockTextSize >= AddressText::kCapacity);
+    WriteAddressText(address, reinterpret_cast<char*>(block + kAddressBlockTextOffset));
+}
+
+IpAddress DecodeAddressBlock(const std::uint8_t* block, std::size_t* unreadable)
+{
+    switch (static_cast<AddressKind>(block[0])) {
+    case AddressKind::None: return {};
+    case AddressKind::IPv4: {
+        std::uint32_t networkOrder;
+        std::memcpy(&networkOrder, block + 4, sizeof networkOrder);
+        return IpAddress::FromIPv4(networkOrder);
     }
+    case AddressKind::IPv6: return IpAddress::FromIPv6(std::span<const std::uint8_t, IpAddress::kIPv6Bytes>(block + 4, 16));
+    case AddressKind::Several: return IpAddress::Several();
+    }
+    if (unreadable != nullptr) ++*unreadable;
+    return {};
 }
 
 template <const SessionLayout& layout>
 void EncodeWithLayout(const SessionRecord& record, std::uint8_t* bytes)
 {
     std::memset(bytes, 0, layout.size);
-    ForEachSessionField<layout>(record, [&](std::size_t offset, std::size_t width, const auto& field) {
-        if (offset + width <= layout.size) EncodeField(bytes + offset, width, field);
-    });
+    ForEachSessionField<layout>(
+        record,
+        [&](std::size_t offset, std::size_t width, const auto& field) {
+            if (offset + width <= layout.size) EncodeField(bytes + offset, width, field);
+        },
+        [&](std::size_t textOffset, std::size_t numberOffset, const IpAddress& address) {
+            if (numberOffset + 4 <= layout.size) EncodeAddressFields(bytes + textOffset, bytes + numberOffset, address);
+        });
 }
 
 template <const SessionLayout& layout>
-SessionRecord DecodeWithLayout(std::span<const std::uint8_t> image)
+SessionRecord DecodeWithLayout(const std::uint8_t* bytes, bool addressBlocks, std::size_t* unreadable)
 {
-    // A short image reads as if padded with zeros.
-    std::array<std::uint8_t, layout.size> padded{};
-    const std::uint8_t* bytes = image.data();
-    if (image.size() < layout.size) {
-        if (!image.empty()) std::memcpy(padded.data(), image.data(), image.size());
-        bytes = padded.data();
-    }
     SessionRecord record{};
-    ForEachSessionField<layout>(record, [&](std::size_t offset, std::size_t width, auto& field) {
-        if (offset + width <= layout.size) DecodeField(bytes + offset, width, field);
-    });
+    ForEachSessionField<layout>(
+        record,
+        [&](std::size_t offset, std::size_t width, auto& field) {
+            if (offset + width <= layout.size) DecodeField(bytes + offset, width, field);
+        },
+        [&](std::size_t textOffset, std::size_t numberOffset, IpAddress& address) {
+            if (!addressBlocks && numberOffset + 4 <= layout.size)
+                address = DecodeAddressFields(bytes + textOffset, bytes + numberOffset, unreadable);
+        });
+    if (addressBlocks) {
+        const std::uint8_t* block = bytes + layout.size;
+        for (IpAddress* address : AddressesOf(record)) {
+            *address = DecodeAddressBlock(block, unreadable);
+            block += kAddressBlockSize;
+        }
+    }
     return record;
+}
+
+// A short image reads as if padded with zeros.
+template <std::size_t Size, typename Decode>
+SessionRecord DecodePadded(std::span<const std::uint8_t> image, Decode decode)
+{
+    if (image.size() >= Size) return decode(image.data());
+    std::array<std::uint8_t, Size> padded{};
+    if (!image.empty()) std::memcpy(padded.data(), image.data(), image.size());
+    return decode(padded.data());
 }
 
 std::string HeaderText(std::span<const std::uint8_t, kHeaderSize> in, std::size_t offset, std::size_t width)
@@ -178,6 +240,11 @@ std::string HeaderText(std::span<const std::uint8_t, kHeaderSize> in, std::size_
 }
 
 }  // namespace
+
+int RecordVersionFor(bool holdsIPv6)
+{
+    return holdsIPv6 ? kRecordVersion212 : kRecordVersion211;
+}
 
 bool IsSupportedRecordVersion(int version)
 {
@@ -269,25 +336,42 @@ std::optional<RecordHeader> DecodeRecordHeader(std::span<const std::uint8_t, kHe
 
 std::size_t SessionImageSize(int version)
 {
-    return LayoutOf(version).size;
+    return version == kRecordVersion212 ? kSessionRecordSize212 : LayoutOf(version).size;
 }
 
 void EncodeSessionRecord(const SessionRecord& record, int version, std::span<std::uint8_t> out)
 {
     if (out.size() < SessionImageSize(version)) return;
-    if (version == kRecordVersion2)
+    if (version == kRecordVersion2) {
         EncodeWithLayout<kLayout2>(record, out.data());
-    else if (version == kRecordVersion210)
+    } else if (version == kRecordVersion210) {
         EncodeWithLayout<kLayout210>(record, out.data());
-    else
+    } else {
         EncodeWithLayout<kLayout211>(record, out.data());
+        if (version != kRecordVersion212) return;
+        std::uint8_t* block = out.data() + kSessionRecordSize;
+        std::memset(block, 0, kSessionRecordSize212 - kSessionRecordSize);
+        for (const IpAddress* address : AddressesOf(record)) {
+            EncodeAddressBlock(block, *address);
+            block += kAddressBlockSize;
+        }
+    }
 }
 
-SessionRecord DecodeSessionRecord(std::span<const std::uint8_t> image, int version)
+SessionRecord DecodeSessionRecord(std::span<const std::uint8_t> image, int version, std::size_t* unreadableAddresses)
 {
-    if (version == kRecordVersion2) return DecodeWithLayout<kLayout2>(image);
-    if (version == kRecordVersion210) return DecodeWithLayout<kLayout210>(image);
-    return DecodeWithLayout<kLayout211>(image);
+    std::size_t* unreadable = unreadableAddresses;
+    if (version == kRecordVersion2)
+        return DecodePadded<kSessionRecordSize2>(
+            image, [&](const std::uint8_t* bytes) { return DecodeWithLayout<kLayout2>(bytes, false, unreadable); });
+    if (version == kRecordVersion210)
+        return DecodePadded<kSessionRecordSize210>(
+            image, [&](const std::uint8_t* bytes) { return DecodeWithLayout<kLayout210>(bytes, false, unreadable); });
+    if (version == kRecordVersion212)
+        return DecodePadded<kSessionRecordSize212>(
+            image, [&](const std::uint8_t* bytes) { return DecodeWithLayout<kLayout211>(bytes, true, unreadable); });
+    return DecodePadded<kSessionRecordSize>(
+        image, [&](const std::uint8_t* bytes) { return DecodeWithLayout<kLayout211>(bytes, false, unreadable); });
 }
 
 }  // namespace qm

@@ -14,12 +14,15 @@
 
 namespace qm {
 
-// Versions: 211 is written; 210 and 2 are still read.
+// Versions: 211 is written for a poll whose sessions are all between IPv4 addresses, 212
+// (211's records, each followed by its four addresses in full) for a poll holding an IPv6
+// one; 210 and 2 are still read.
 inline constexpr int kRecordVersion2 = 2;
 inline constexpr int kRecordVersion210 = 210;
 inline constexpr int kRecordVersion211 = 211;
-inline constexpr int kRecordVersionCurrent = kRecordVersion211;
-inline constexpr const char* kRecordMagicCurrent = "QMR:00211";
+inline constexpr int kRecordVersion212 = 212;
+inline constexpr int kRecordVersionCurrent = kRecordVersion212;  // the newest read
+inline constexpr const char* kRecordMagicCurrent = "QMR:00212";
 
 // Header layout (all versions have the same size and the same fields up to the filter).
 inline constexpr std::size_t kHeaderSize = 5370;
@@ -51,6 +54,14 @@ inline constexpr HeaderFiller kHeaderFillers[] = {
 
 // Session record sizes as written by each version.
 inline constexpr std::size_t kSessionRecordSize = 216;  // version 211
+// Version 212: the version 211 record (an IPv6 address has an empty text and number 0
+// there), then one block per address: source, destination, mapped source, mapped
+// destination. A block is the address's kind (0 none, 4 IPv4, 6 IPv6, 255 several), three
+// zero bytes, the 16 address bytes (IPv4 in the first four, network byte order) and its
+// text in 48 bytes, NUL-terminated ("2001:db8::5", "192.0.2.1", "...", "").
+inline constexpr std::size_t kAddressBlockSize = 68;
+inline constexpr std::size_t kAddressBlockTextOffset = 20, kAddressBlockTextSize = 48;
+inline constexpr std::size_t kSessionRecordSize212 = kSessionRecordSize + 4 * kAddressBlockSize;
 inline constexpr std::size_t kSessionRecordSize210 = 184;
 inline constexpr std::size_t kSessionRecordSize2 = 136;
 // Record sizes a header may declare; anything else marks a damaged file.
@@ -60,7 +71,7 @@ inline constexpr std::size_t kMaxRecordSize = 65536;
 // The header's values. Texts longer than their field are cut to the field's width less one,
 // so every field keeps its terminating NUL.
 struct RecordHeader {
-    int version = kRecordVersionCurrent;
+    int version = kRecordVersion211;
     std::string build;
     std::string firmware;
     std::string model;
@@ -89,7 +100,11 @@ int RecordVersionOf(std::span<const std::uint8_t> magic);
 // The magic field as text for messages: up to its first NUL, at most 10 characters.
 std::string RecordMagicText(std::span<const std::uint8_t> magic);
 
-// Encodes the header of header.version (211, 210 or 2) into exactly kHeaderSize bytes.
+// The version a poll's record is written in: 212 when a session holds an IPv6 address, else
+// 211, byte for byte as ever.
+int RecordVersionFor(bool holdsIPv6);
+
+// Encodes the header of header.version (212, 211, 210 or 2) into exactly kHeaderSize bytes.
 // The record size field holds header.recordSize.
 void EncodeRecordHeader(const RecordHeader& header, std::span<std::uint8_t, kHeaderSize> out);
 
@@ -97,17 +112,21 @@ void EncodeRecordHeader(const RecordHeader& header, std::span<std::uint8_t, kHea
 // (otherwise nothing). Version 2 gives record size 136.
 std::optional<RecordHeader> DecodeRecordHeader(std::span<const std::uint8_t, kHeaderSize> in);
 
-// Size of one session record as written by that version (216, 184, 136).
+// Size of one session record as written by that version (488, 216, 184, 136).
 std::size_t SessionImageSize(int version);
 
 // Writes the session's image in that version's layout into out, which must hold
 // SessionImageSize(version) bytes. Links and padding are zero; versions 210 and 2 keep the
-// low 32 bits of the six counters, and version 2 stops after policyId.
+// low 32 bits of the six counters, and version 2 stops after policyId. Versions before 212
+// hold IPv4 addresses only: an IPv6 one is written as no address.
 void EncodeSessionRecord(const SessionRecord& record, int version, std::span<std::uint8_t> out);
 
 // Reads a session from the bytes of one record of that version. Bytes missing at the end
-// (a short last record) read as zero; bytes beyond the version's layout are ignored. Every
-// text field comes out NUL-terminated within its width.
-SessionRecord DecodeSessionRecord(std::span<const std::uint8_t> image, int version);
+// (a short last record) read as zero; bytes beyond the version's layout are ignored.
+// Before version 212 an address is its text: a dotted quad, "..." for several, and any other
+// text (such as a name or part of an IPv6 address that older programs kept) no address;
+// unreadableAddresses, when given, counts those. Version 212 takes the address blocks.
+SessionRecord DecodeSessionRecord(std::span<const std::uint8_t> image, int version,
+                                  std::size_t* unreadableAddresses = nullptr);
 
 }  // namespace qm

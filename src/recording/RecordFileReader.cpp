@@ -10,10 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -200,38 +196,6 @@ void NeutraliseHeaderTexts(RecordHeader& header)
         if (HasControlCharacters(*text)) *text = NeutraliseControls(*text);
 }
 
-// True when a decoded text field holds a byte to escape. The decoder leaves zeros after a
-// text's end, so the field is clean when every byte is 0 or printable ASCII (0x20 to 0x7E):
-// with SSE2 one compare of the whole 16-byte field, as four are checked per session.
-bool AddressFieldHasControlBytes(const char (&field)[kAddressTextSize])
-{
-#if defined(__SSE2__)
-    static_assert(kAddressTextSize == 16);
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
-    const __m128i zero = _mm_setzero_si128();
-    // As signed bytes: 0x80 and above are negative, 1 to 0x1F small and positive, DEL 127.
-    const __m128i high = _mm_cmplt_epi8(bytes, zero);
-    const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(bytes, zero), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
-    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
-    return _mm_movemask_epi8(_mm_or_si128(high, _mm_or_si128(low, del))) != 0;
-#else
-    bool control = false;
-    for (const char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        control |= byte != 0 && (byte < 0x20 || byte >= 0x7F);
-    }
-    return control;
-#endif
-}
-
-// Address texts are plain dotted quads in every file this program writes; one that is not
-// is shown escaped.
-void NeutraliseSessionTexts(SessionRecord& session)
-{
-    for (auto* field : {&session.srcAddrText, &session.dstAddrText, &session.mappedSrcText, &session.mappedDstText})
-        if (AddressFieldHasControlBytes(*field)) NeutraliseFixedText(*field);
-}
-
 const char* ErrorTextOf(int errorNumber)
 {
     return errorNumber == 0 ? "end of file" : std::strerror(errorNumber);
@@ -304,13 +268,15 @@ RecordFileContents ReadContentsUnguarded(ByteSource& source, std::string_view na
         chunkRecords = static_cast<std::size_t>(std::clamp<std::uint64_t>(sessionsInFile, 1, chunkRecords));
     }
     std::vector<std::uint8_t> chunk(chunkRecords * recordSize);
+    // Address texts that are no address (older programs kept names and cut IPv6 texts
+    // there): told once per file.
+    std::size_t unreadableAddresses = 0;
     for (;;) {
         const std::size_t got = source.Read(chunk.data(), chunk.size());
         for (std::size_t at = 0; at < got; at += recordSize) {
             const std::size_t length = std::min(recordSize, got - at);  // a short last record reads as zeros
-            SessionRecord& session =
-                contents.sessions.emplace_back(DecodeSessionRecord(std::span(chunk.data() + at, length), version));
-            NeutraliseSessionTexts(session);
+            contents.sessions.emplace_back(
+                DecodeSessionRecord(std::span(chunk.data() + at, length), version, &unreadableAddresses));
             progress.OnSessionsRead(contents.sessions.size());
         }
         // A source of unknown size (a pipe, a device) is bounded as it is read.
@@ -323,6 +289,9 @@ RecordFileContents ReadContentsUnguarded(ByteSource& source, std::string_view na
         if (got < chunk.size()) break;
     }
     contents.sessionCount = contents.sessions.size();
+    if (unreadableAddresses > 0)
+        WriteDebug(LOG_GENERAL, "Record file %s: %zu address texts that are no IPv4 address read as no address",
+                   NeutraliseControls(name).c_str(), unreadableAddresses);
     if (source.Error() != 0) {
         contents.sessionsCutShort = true;
         WriteDebug(LOG_GENERAL, "File read error session data %d %s", source.Error(), ErrorTextOf(source.Error()));

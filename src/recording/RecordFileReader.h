@@ -1,5 +1,5 @@
 #pragma once
-// Reads a record file of version 2, 210 or 211 into plain values, validating the header
+// Reads a record file of version 2, 210, 211 or 212 into plain values, validating the header
 // before trusting it, and loads a read file into the session table as the record shown.
 
 #include <chrono>

@@ -65,11 +65,13 @@ bool RecordFileWriter::Open(const std::filesystem::path& path, const RecordHeade
         return false;
     }
     ::flock(fd_, LOCK_EX | LOCK_NB);  // advisory; a file system without locks only loses the hint
-    buffer_.assign(std::max({options.bufferSize, kHeaderSize, kSessionRecordSize}), 0);
+    buffer_.assign(std::max({options.bufferSize, kHeaderSize, kSessionRecordSize212}), 0);
 
     RecordHeader current = header;
-    current.version = kRecordVersionCurrent;
-    current.recordSize = static_cast<std::uint32_t>(kSessionRecordSize);
+    current.version = header.version == kRecordVersion212 ? kRecordVersion212 : kRecordVersion211;
+    version_ = current.version;
+    recordSize_ = SessionImageSize(version_);
+    current.recordSize = static_cast<std::uint32_t>(recordSize_);
     EncodeRecordHeader(current, std::span<std::uint8_t, kHeaderSize>(buffer_.data(), kHeaderSize));
     used_ = kHeaderSize;
     fileSize_ = kHeaderSize;
@@ -81,10 +83,10 @@ void RecordFileWriter::Add(const SessionRecord& session)
     if (fd_ < 0 || failed_) return;
     PostProgress();
     ++recordCount_;
-    if (buffer_.size() - used_ < kSessionRecordSize && !Flush()) return;
-    EncodeSessionRecord(session, kRecordVersionCurrent, std::span(buffer_.data() + used_, kSessionRecordSize));
-    used_ += kSessionRecordSize;
-    fileSize_ += kSessionRecordSize;
+    if (buffer_.size() - used_ < recordSize_ && !Flush()) return;
+    EncodeSessionRecord(session, version_, std::span(buffer_.data() + used_, recordSize_));
+    used_ += recordSize_;
+    fileSize_ += recordSize_;
 }
 
 bool RecordFileWriter::Close()

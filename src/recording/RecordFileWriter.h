@@ -1,5 +1,5 @@
 #pragma once
-// Writes one record file of the current version: the header, then one image per session,
+// Writes one record file of version 211 or 212: the header, then one image per session,
 // through one large buffer so a million sessions cost a few hundred system calls, not a
 // million. Close() puts the data on disk (fsync) before the caller renames the file into
 // place, and is where every failure since Open() is reported.
@@ -44,14 +44,16 @@ public:
     RecordFileWriter(const RecordFileWriter&) = delete;
     RecordFileWriter& operator=(const RecordFileWriter&) = delete;
 
-    // Creates (or truncates) path and buffers the header, written as version 211 with record
-    // size 216 whatever header.version and header.recordSize say. False, logged, when the file
+    // Creates (or truncates) path and buffers the header, written as version 212 when
+    // header.version says so (the poll holds an IPv6 address), else as version 211, with that
+    // version's record size whatever header.recordSize says. False, logged, when the file
     // cannot be created; Add() then does nothing and Close() reports the failure again. The
     // file is held locked (flock) until it is closed, so that a store's cleaner can tell a
     // file being written from one whose writer has gone.
     bool Open(const std::filesystem::path& path, const RecordHeader& header, const RecordWriteOptions& options = {});
 
-    // Appends the session's 216-byte image. After a failure nothing more is written.
+    // Appends the session's image (216 bytes, 488 in version 212). After a failure nothing
+    // more is written.
     void Add(const SessionRecord& session);
 
     // Flushes, syncs and closes. False when anything since Open() failed (the first failure
@@ -77,6 +79,8 @@ private:
     std::filesystem::path path_;
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
+    int version_ = kRecordVersion211;
+    std::size_t recordSize_ = kSessionRecordSize;
     bool failed_ = false;
     std::string errorText_;
     std::int32_t recordCount_ = 0;

@@ -16,33 +16,32 @@ namespace qm {
 
 namespace {
 
-// Three dots and either one of the two all-equal addresses or an address that is neither
-// 0 nor all ones.
-bool IsUsableAddress(const std::string& text)
+// IPv4: three dots and either one of the two all-equal addresses or an address that is
+// neither 0 nor all ones. IPv6: any address.
+std::optional<IpAddress> UsableAddress(std::string_view text)
 {
-    if (std::count(text.begin(), text.end(), '.') != 3) return false;
-    if (text == "255.255.255.255" || text == "0.0.0.0") return true;
-    in_addr address{};
-    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
-    return address.s_addr != 0 && address.s_addr != 0xFFFFFFFFu;
-}
-
-// The address (network byte order) of a dotted IPv4 text; nothing for any other text,
-// such as the "..." of a summarised row.
-std::optional<std::uint32_t> ParseAddress(std::string_view text)
-{
-    std::uint32_t address = 0;
-    if (!ParseIPv4(text, address)) return std::nullopt;
+    const std::optional<IpAddress> address = ParseIpAddress(text);
+    if (!address || address->IsIPv6()) return address;
+    if (text == "255.255.255.255" || text == "0.0.0.0") return address;
+    if (address->IPv4() == 0 || address->IPv4() == 0xFFFFFFFFu) return std::nullopt;
     return address;
 }
 
-std::string AddressText(std::uint32_t address)
+IPv6Key IPv6KeyOf(const IpAddress& address)
 {
-    in_addr value{};
-    value.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &value, text, sizeof text);
-    return text;
+    IPv6Key key;
+    std::memcpy(key.data(), address.Bytes().data(), key.size());
+    return key;
+}
+
+IpAddress AddressOfKey(std::uint32_t key)
+{
+    return IpAddress::FromIPv4(key);
+}
+
+IpAddress AddressOfKey(const IPv6Key& key)
+{
+    return IpAddress::FromIPv6(key);
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ void AddressNameResolver::AddFirewallAddressItem(std::string_view name, std::str
     addressByName_.insert_or_assign(std::string(name), std::string(address));
 }
 
-std::string AddressNameResolver::LookupFirewallAddressTable(std::string_view text) const
+std::optional<IpAddress> AddressNameResolver::LookupFirewallAddressTable(std::string_view text) const
 {
     std::string candidate(text);
     {
@@ -77,9 +76,7 @@ std::string AddressNameResolver::LookupFirewallAddressTable(std::string_view tex
         const auto found = addressByName_.find(text);
         if (found != addressByName_.end()) candidate = found->second;
     }
-    if (IsUsableAddress(candidate)) return candidate;
-    WriteDebug(LOG_GENERAL, "LookupFirewallAddressTable() not valid address: %s", candidate.c_str());
-    return kUnknownConfiguredName;
+    return UsableAddress(candidate);
 }
 
 void AddressNameResolver::SetAddressToName(int bits)
@@ -107,12 +104,42 @@ void AddressNameResolver::ResetCurrentlyActive()
     ++parseEpoch_;  // every mark of an earlier parse is stale now
 }
 
-void AddressNameResolver::AddLocked(std::uint32_t address)
+void AddressNameResolver::AddLocked(const IpAddress& address)
 {
+    const auto mark = [&](auto& slot, bool added) {
+        if (!added) slot.activeInParse = parseEpoch_;
+        slot.seenInLoad = loadEpoch_;
+    };
     bool added = false;
-    AddressTable::Slot& slot = entries_.FindOrAdd(address, added);
-    if (!added) slot.activeInParse = parseEpoch_;
-    slot.seenInLoad = loadEpoch_;
+    if (address.IsIPv4()) {
+        auto& slot = entries_.FindOrAdd(address.IPv4(), added);
+        mark(slot, added);
+    } else if (address.IsIPv6()) {
+        auto& slot = entries6_.FindOrAdd(IPv6KeyOf(address), added);
+        mark(slot, added);
+    }
+}
+
+std::optional<AddressNameResolver::Entry> AddressNameResolver::FindLocked(const IpAddress& address)
+{
+    if (address.IsIPv4()) {
+        if (AddressTable::Slot* slot = entries_.Find(address.IPv4()))
+            return Entry{slot->activeInParse, &entries_.NamesOf(*slot)};
+    } else if (address.IsIPv6()) {
+        if (IPv6AddressTable::Slot* slot = entries6_.Find(IPv6KeyOf(address)))
+            return Entry{slot->activeInParse, &entries6_.NamesOf(*slot)};
+    }
+    return std::nullopt;
+}
+
+const AddressNames* AddressNameResolver::FindNamesLocked(const IpAddress& address) const
+{
+    if (address.IsIPv4()) {
+        if (const AddressTable::Slot* slot = entries_.Find(address.IPv4())) return &entries_.NamesOf(*slot);
+    } else if (address.IsIPv6()) {
+        if (const IPv6AddressTable::Slot* slot = entries6_.Find(IPv6KeyOf(address))) return &entries6_.NamesOf(*slot);
+    }
+    return nullptr;
 }
 
 // Drops the idle entries beyond the limit, the longest unseen first. Looking for them costs
@@ -120,30 +147,38 @@ void AddressNameResolver::AddLocked(std::uint32_t address)
 // time: in a steady state of a million sessions it is never done.
 void AddressNameResolver::TrimLocked()
 {
-    if (entries_.size() <= trimAt_) return;
+    if (SizeLocked() <= trimAt_) return;
     std::vector<std::uint32_t> idleSeen;  // the load each idle address was last seen in
-    entries_.ForEach([&](const AddressTable::Slot& slot) {
+    const auto noteIdle = [&](const auto& slot) {
         if (slot.seenInLoad + 1 < loadEpoch_) idleSeen.push_back(slot.seenInLoad);
-    });
+    };
+    entries_.ForEach(noteIdle);
+    entries6_.ForEach(noteIdle);
     if (idleSeen.size() > options_.idleAddressLimit) {
         // Those last seen before the limit's newest idle ones go; of a load split by the
         // limit, all of it stays.
         const auto cut = idleSeen.end() - static_cast<std::ptrdiff_t>(options_.idleAddressLimit);
         std::nth_element(idleSeen.begin(), cut, idleSeen.end());
         const std::uint32_t keepFrom = *cut;
-        entries_.KeepOnly([&](const AddressTable::Slot& slot) { return slot.seenInLoad >= keepFrom; });
+        const auto keep = [&](const auto& slot) { return slot.seenInLoad >= keepFrom; };
+        entries_.KeepOnly(keep);
+        entries6_.KeepOnly(keep);
     }
-    trimAt_ = entries_.size() + std::max(options_.idleAddressLimit, entries_.size() / 2);
+    trimAt_ = SizeLocked() + std::max(options_.idleAddressLimit, SizeLocked() / 2);
+}
+
+void AddressNameResolver::AddAddress(const IpAddress& address)
+{
+    if (!address.IsIPv4() && !address.IsIPv6()) return;
+    const auto lock = LockTable("AddAddress");
+    if (!lock) return;
+    AddLocked(address);
+    TrimLocked();
 }
 
 void AddressNameResolver::AddAddress(std::string_view addressText)
 {
-    const std::optional<std::uint32_t> address = ParseAddress(addressText);
-    if (!address) return;
-    const auto lock = LockTable("AddAddress");
-    if (!lock) return;
-    AddLocked(*address);
-    TrimLocked();
+    if (const std::optional<IpAddress> address = ParseIpAddress(addressText)) AddAddress(*address);
 }
 
 void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sessions)
@@ -151,11 +186,15 @@ void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sess
     // The addresses first, without the lock; then each slot is fetched a few addresses
     // ahead of its marking, as a table for a million sessions does not stay in the cache.
     std::vector<std::uint32_t> addresses;
+    std::vector<IpAddress> ipv6Addresses;
     addresses.reserve(2 * sessions.size());
-    std::uint32_t address = 0;
     for (const SessionRecord& session : sessions) {
-        if (ParseIPv4(FixedText(session.srcAddrText), address)) addresses.push_back(address);
-        if (ParseIPv4(FixedText(session.dstAddrText), address)) addresses.push_back(address);
+        for (const IpAddress* address : {&session.srcAddr, &session.dstAddr}) {
+            if (address->IsIPv4())
+                addresses.push_back(address->IPv4());
+            else if (address->IsIPv6())
+                ipv6Addresses.push_back(*address);
+        }
     }
     const auto lock = LockTable("AddAddress");
     if (!lock) return;
@@ -163,23 +202,28 @@ void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sess
     constexpr std::size_t kFetchAhead = 16;
     for (std::size_t k = 0; k < addresses.size(); ++k) {
         if (k + kFetchAhead < addresses.size()) entries_.Prefetch(addresses[k + kFetchAhead]);
-        AddLocked(addresses[k]);
+        AddLocked(IpAddress::FromIPv4(addresses[k]));
     }
+    for (const IpAddress& address : ipv6Addresses) AddLocked(address);
     TrimLocked();
 }
 
 std::string AddressNameResolver::GetDNSName(std::string_view addressText) const
 {
-    std::string shown(addressText);
-    if (addressToName_ == 0) return shown;
-    const std::optional<std::uint32_t> address = ParseAddress(addressText);
-    if (!address) return shown;
+    if (const std::optional<IpAddress> address = ParseIpAddress(addressText)) return GetDNSName(*address);
+    return std::string(addressText);
+}
+
+std::string AddressNameResolver::GetDNSName(const IpAddress& address) const
+{
+    std::string shown(FormatAddress(address).View());
+    if (addressToName_ == 0 || !(address.IsIPv4() || address.IsIPv6())) return shown;
     const auto lock = LockTable("GetDNSName");
     if (!lock) return shown;
 
-    const AddressTable::Slot* slot = entries_.Find(*address);
-    if (slot == nullptr) return shown;
-    const Names& entry = entries_.NamesOf(*slot);
+    const Names* found = FindNamesLocked(address);
+    if (found == nullptr) return shown;
+    const Names& entry = *found;
     if (!entry.named) return "(" + shown + ")";
     if (entry.name.empty()) return shown;
     shown.reserve(shown.size() + 1 + entry.name.size());
@@ -191,15 +235,15 @@ AddressNameResolver::FirewallNameMap AddressNameResolver::FirewallNamesByAddress
     FirewallNameMap names;
     std::lock_guard lock(firewallMutex_);
     // A later line for the same address overrides an earlier one.
-    std::uint32_t address = 0;
     for (const FirewallName& item : firewallNames_)
-        if (ParseIPv4(item.address, address)) names.insert_or_assign(address, item.name);
+        if (const std::optional<IpAddress> address = ParseIpAddress(item.address))
+            names.insert_or_assign(*address, item.name);
     return names;
 }
 
 // Only the address's last configured name counts, so two names for one address cannot
 // make the entry flip between them (and be looked up again) on every pass.
-void AddressNameResolver::CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
+void AddressNameResolver::CheckForUpdatedFirewallAddressTable(Names& entry, const IpAddress& address,
                                                               const FirewallNameMap& firewallNames)
 {
     const auto found = firewallNames.find(address);
@@ -208,7 +252,7 @@ void AddressNameResolver::CheckForUpdatedFirewallAddressTable(Names& entry, std:
     entry.resolved = false;
 }
 
-bool AddressNameResolver::ResolveEntry(Names& entry, std::uint32_t address, int bits)
+bool AddressNameResolver::ResolveEntry(Names& entry, const IpAddress& address, int bits)
 {
     std::string dnsName;
     std::string hostName;
@@ -219,7 +263,7 @@ bool AddressNameResolver::ResolveEntry(Names& entry, std::uint32_t address, int 
     if (bits & kNameByNameInfo) {
         hostName = lookup_->NameInfo(address);
         if (stop_) return false;
-        if (hostName == AddressText(address)) hostName.clear();  // a numeric answer is no name
+        if (hostName == FormatAddress(address).View()) hostName.clear();  // a numeric answer is no name
     }
     // The last applicable name wins: firewall name over host name over DNS name.
     entry.name.clear();
@@ -231,27 +275,31 @@ bool AddressNameResolver::ResolveEntry(Names& entry, std::uint32_t address, int 
     return true;
 }
 
-std::vector<std::uint32_t> AddressNameResolver::AddressesToVisit(const FirewallNameMap& firewallNames) const
+std::vector<IpAddress> AddressNameResolver::AddressesToVisit(const FirewallNameMap& firewallNames) const
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // load last seen, address
+    std::vector<std::pair<std::uint32_t, IpAddress>> work;  // load last seen, address
     {
         const auto lock = LockTable("CovertIPTable");
         if (!lock) return {};
-        entries_.ForEach([&](const AddressTable::Slot& slot) {
-            const Names& entry = entries_.NamesOf(slot);
-            const bool active = slot.activeInParse == parseEpoch_;
-            if (!entry.resolved && active) {
-                work.emplace_back(slot.seenInLoad, slot.address);
-                return;
-            }
-            if (firewallNames.empty()) return;
-            const auto named = firewallNames.find(slot.address);
-            if (named != firewallNames.end() && named->second != entry.firewallName)
-                work.emplace_back(slot.seenInLoad, slot.address);
-        });
+        const auto visit = [&](const auto& table) {
+            table.ForEach([&](const auto& slot) {
+                const Names& entry = table.NamesOf(slot);
+                const bool active = slot.activeInParse == parseEpoch_;
+                if (!entry.resolved && active) {
+                    work.emplace_back(slot.seenInLoad, AddressOfKey(slot.address));
+                    return;
+                }
+                if (firewallNames.empty()) return;
+                const auto named = firewallNames.find(AddressOfKey(slot.address));
+                if (named != firewallNames.end() && named->second != entry.firewallName)
+                    work.emplace_back(slot.seenInLoad, AddressOfKey(slot.address));
+            });
+        };
+        visit(entries_);
+        visit(entries6_);
     }
-    std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::uint32_t> addresses;
+    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<IpAddress> addresses;
     addresses.reserve(work.size());
     for (const auto& item : work) addresses.push_back(item.second);
     return addresses;
@@ -263,9 +311,9 @@ void AddressNameResolver::CovertIPTable()
     // one walk under the lock. They are visited by address: the table changes while the
     // lock is released between entries.
     const FirewallNameMap firewallNames = FirewallNamesByAddress();
-    const std::vector<std::uint32_t> addresses = AddressesToVisit(firewallNames);
+    const std::vector<IpAddress> addresses = AddressesToVisit(firewallNames);
 
-    for (const std::uint32_t address : addresses) {
+    for (const IpAddress& address : addresses) {
         if (stop_) return;
         Names copy;
         bool active = false;
@@ -273,10 +321,10 @@ void AddressNameResolver::CovertIPTable()
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const AddressTable::Slot* slot = entries_.Find(address);
-            if (slot == nullptr) continue;  // dropped or cleared meanwhile
-            copy = entries_.NamesOf(*slot);
-            active = slot->activeInParse == parseEpoch_;
+            const std::optional<Entry> entry = FindLocked(address);
+            if (!entry) continue;  // dropped or cleared meanwhile
+            copy = *entry->names;
+            active = entry->activeInParse == parseEpoch_;
             clears = clears_;
         }
 
@@ -290,11 +338,11 @@ void AddressNameResolver::CovertIPTable()
         {
             const auto lock = LockTable("CovertIPTable");
             if (!lock) return;
-            const AddressTable::Slot* slot = entries_.Find(address);
+            const std::optional<Entry> found = FindLocked(address);
             // A cleared table starts afresh; the marks of being seen belong to the record
             // reader and the parsers, so they are not written back.
-            if (slot != nullptr && clears_ == clears) {
-                Names& entry = entries_.NamesOf(*slot);
+            if (found && clears_ == clears) {
+                Names& entry = *found->names;
                 entry.firewallName = std::move(copy.firewallName);
                 entry.name = std::move(copy.name);
                 entry.named = copy.named;
@@ -317,6 +365,7 @@ void AddressNameResolver::ClearDNSTable()
         return;
     }
     entries_.clear();
+    entries6_.clear();
     ++clears_;
     trimAt_ = options_.idleAddressLimit;
 }
@@ -344,7 +393,7 @@ bool AddressNameResolver::Stopping() const
 std::size_t AddressNameResolver::AddressCount() const
 {
     const auto lock = LockTable("AddressCount");
-    return lock ? entries_.size() : 0;
+    return lock ? SizeLocked() : 0;
 }
 
 }  // namespace qm

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,8 +36,6 @@
 #include <vector>
 
 namespace qm {
-
-inline constexpr const char* kUnknownConfiguredName = "111.111.111.111";
 
 // Bits of the AddressToName setting; 0 turns naming off.
 inline constexpr int kNameByHostByAddr = 1;     // "NetBIOS and Reverse DNS"
@@ -62,12 +61,12 @@ public:
     AddressNameResolver(const AddressNameResolver&) = delete;
     AddressNameResolver& operator=(const AddressNameResolver&) = delete;
 
-    // Firewall name table, from the Cisco configuration's "name" lines.
+    // Firewall name table, from the Cisco configuration's "name" lines (IPv4 or IPv6).
     void ClearFirewallTable();
     void AddFirewallAddressItem(std::string_view name, std::string_view address);
     // The address a configured name stands for, or the text itself when it is a valid
-    // address; "111.111.111.111" (with a debug line) otherwise.
-    std::string LookupFirewallAddressTable(std::string_view text) const;
+    // address; nothing otherwise (never a made-up address).
+    std::optional<IpAddress> LookupFirewallAddressTable(std::string_view text) const;
 
     // The AddressToName setting (bits above); may change at any time.
     void SetAddressToName(int bits);
@@ -77,7 +76,8 @@ public:
     void ResetCurrentlyActive();
     // For each address of a loaded record: marks a known address active (and seen in the
     // latest record); a new one is added unresolved and not yet active, so an address seen
-    // only once is never looked up. Texts that are not dotted IPv4 addresses are ignored.
+    // only once is never looked up. Anything but an IPv4 or IPv6 address is ignored.
+    void AddAddress(const IpAddress& address);
     void AddAddress(std::string_view addressText);
     // A loaded record: AddAddress for the source and destination of each session, under
     // one lock; the addresses of the records before the last are from then on idle.
@@ -86,6 +86,7 @@ public:
     // The text to show for an address: the address followed by its name once resolved
     // (the address alone when no name was found), "(address)" while not yet resolved, and
     // the address unchanged when naming is off or the address is not in the table.
+    std::string GetDNSName(const IpAddress& address) const;
     std::string GetDNSName(std::string_view addressText) const;
 
     // One resolution pass for the background thread: refreshes every entry's firewall name
@@ -111,20 +112,31 @@ private:
         std::string address;
     };
 
-    using Names = AddressTable::Names;
-    using FirewallNameMap = std::unordered_map<std::uint32_t, std::string>;
+    using Names = AddressNames;
+    struct AddressHash {
+        std::size_t operator()(const IpAddress& address) const { return HashAddress(address); }
+    };
+    using FirewallNameMap = std::unordered_map<IpAddress, std::string, AddressHash>;
+    // An entry of either table, found under the table's lock.
+    struct Entry {
+        std::uint32_t activeInParse = 0;
+        Names* names = nullptr;
+    };
 
     std::unique_lock<std::timed_mutex> LockTable(const char* operation) const;
     FirewallNameMap FirewallNamesByAddress() const;
-    static void CheckForUpdatedFirewallAddressTable(Names& entry, std::uint32_t address,
+    static void CheckForUpdatedFirewallAddressTable(Names& entry, const IpAddress& address,
                                                     const FirewallNameMap& firewallNames);
     // Looks the names up and chooses the shown name; false when stopped meanwhile.
-    bool ResolveEntry(Names& entry, std::uint32_t address, int bits);
+    bool ResolveEntry(Names& entry, const IpAddress& address, int bits);
     // The addresses a pass has work for, those of the latest records first.
-    std::vector<std::uint32_t> AddressesToVisit(const FirewallNameMap& firewallNames) const;
+    std::vector<IpAddress> AddressesToVisit(const FirewallNameMap& firewallNames) const;
     // With the table locked.
-    void AddLocked(std::uint32_t address);
+    void AddLocked(const IpAddress& address);
     void TrimLocked();
+    std::optional<Entry> FindLocked(const IpAddress& address);
+    const Names* FindNamesLocked(const IpAddress& address) const;
+    std::size_t SizeLocked() const { return entries_.size() + entries6_.size(); }
 
     // Hashes names so a connection line's words are looked up without copying them.
     struct NameHash {
@@ -144,7 +156,8 @@ private:
     std::atomic<bool> stop_{false};
 
     mutable std::timed_mutex tableMutex_;
-    AddressTable entries_;
+    AddressTable entries_;        // IPv4 addresses
+    IPv6AddressTable entries6_;   // IPv6 addresses
     std::uint32_t loadEpoch_ = 1;   // counts loaded records
     std::uint32_t parseEpoch_ = 1;  // counts parse starts
     std::uint64_t clears_ = 0;      // a pass's result is dropped when the table was cleared meanwhile

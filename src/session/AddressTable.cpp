@@ -8,12 +8,14 @@ namespace {
 constexpr std::size_t kFirstCapacity = 1024;
 }
 
-AddressTable::Slot* AddressTable::Find(std::uint32_t address)
+template <typename Key>
+typename BasicAddressTable<Key>::Slot* BasicAddressTable<Key>::Find(const Key& address)
 {
     return const_cast<Slot*>(std::as_const(*this).Find(address));
 }
 
-const AddressTable::Slot* AddressTable::Find(std::uint32_t address) const
+template <typename Key>
+const typename BasicAddressTable<Key>::Slot* BasicAddressTable<Key>::Find(const Key& address) const
 {
     if (slots_.empty()) return nullptr;
     for (std::size_t at = Home(address);; at = (at + 1) & mask_) {
@@ -23,7 +25,8 @@ const AddressTable::Slot* AddressTable::Find(std::uint32_t address) const
     }
 }
 
-AddressTable::Slot& AddressTable::FindOrAdd(std::uint32_t address, bool& added)
+template <typename Key>
+typename BasicAddressTable<Key>::Slot& BasicAddressTable<Key>::FindOrAdd(const Key& address, bool& added)
 {
     // At most half full, so a probe run stays short and always ends at a free slot.
     if ((names_.size() + 1) * 2 > slots_.size()) Grow();
@@ -42,14 +45,16 @@ AddressTable::Slot& AddressTable::FindOrAdd(std::uint32_t address, bool& added)
     }
 }
 
-void AddressTable::clear()
+template <typename Key>
+void BasicAddressTable<Key>::clear()
 {
     slots_ = {};
     names_ = {};
     mask_ = 0;
 }
 
-void AddressTable::Grow()
+template <typename Key>
+void BasicAddressTable<Key>::Grow()
 {
     std::vector<Slot> slots;
     slots.reserve(names_.size());
@@ -57,7 +62,8 @@ void AddressTable::Grow()
     Rebuild(slots, std::move(names_));
 }
 
-void AddressTable::Rebuild(const std::vector<Slot>& slots, std::vector<Names> names)
+template <typename Key>
+void BasicAddressTable<Key>::Rebuild(const std::vector<Slot>& slots, std::vector<Names> names)
 {
     std::size_t capacity = kFirstCapacity;
     while (capacity < (slots.size() + 1) * 2) capacity *= 2;
@@ -70,5 +76,8 @@ void AddressTable::Rebuild(const std::vector<Slot>& slots, std::vector<Names> na
         slots_[at] = slot;
     }
 }
+
+template class BasicAddressTable<std::uint32_t>;
+template class BasicAddressTable<IPv6Key>;
 
 }  // namespace qm

@@ -44,6 +44,16 @@ const SessionRecord* CUnitData::FindLiveSession(const SessionIdentity& identity)
     return liveList.Find(identity);
 }
 
+SessionRecord* CUnitData::FindLiveSession(const IPv4SessionIdentity& identity)
+{
+    return liveList.Find(identity);
+}
+
+const SessionRecord* CUnitData::FindLiveSession(const IPv4SessionIdentity& identity) const
+{
+    return liveList.Find(identity);
+}
+
 std::int32_t CUnitData::LiveCount() const
 {
     constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());

@@ -80,6 +80,8 @@ public:
     // changed through the pointer (they are the list's key).
     SessionRecord* FindLiveSession(const SessionIdentity& identity);
     const SessionRecord* FindLiveSession(const SessionIdentity& identity) const;
+    SessionRecord* FindLiveSession(const IPv4SessionIdentity& identity);
+    const SessionRecord* FindLiveSession(const IPv4SessionIdentity& identity) const;
 
     // Number of records in liveList (saturates at the largest 32-bit count).
     std::int32_t LiveCount() const;

@@ -53,49 +53,67 @@ std::string_view WordAt(std::string_view text)
     return text.substr(0, FindBlank(text));
 }
 
-// An address word stored, when it was a dotted address, with its value: a mapped address
-// without translation repeats the real one beside it, and is then not parsed a second time.
+// An address word and the address it gave: a mapped address without translation repeats
+// the real one beside it, and is then not read a second time.
 struct StoredAddress {
-    std::string_view dotted;  // empty unless the word was a dotted address
-    std::uint32_t address = 0;
+    std::string_view word;
+    IpAddress address;
 };
 
-// Stores an address word: a configured name becomes its address, and only a real dotted
-// IPv4 address sets the numeric field. The word is checked whole, so a long token is never
-// cut into a different address that happens to be valid.
-StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* names,
-                           char (&text)[kAddressTextSize], std::uint32_t& address)
+// Stores an address word: an IPv4 or IPv6 address (an IPv6 one may stand in brackets) is
+// itself, any other word is looked up among the configuration's names (configured names
+// cannot look like addresses). A word that is neither marks the line malformed: no address
+// is ever made up for it. An empty word leaves no address.
+StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* names, IpAddress& address,
+                           CiscoLineOutcome& outcome)
 {
-    // A dotted address is itself (configured names cannot look like addresses), so only a
-    // word that is not one is looked up among the configuration's names.
-    std::uint32_t parsed = 0;
-    if (ParseIPv4(word, parsed)) {
-        SetFixedText(text, word);
-        address = parsed;
-        return {word, parsed};
+    if (word.empty()) return {};  // a line without the address leaves none
+    if (const std::optional<IpAddress> parsed = ParseIpAddress(WithoutBrackets(word))) {
+        address = *parsed;
+        return {word, address};
     }
     if (names != nullptr) {
-        const std::string resolved = names->LookupFirewallAddressTable(word);
-        SetFixedText(text, resolved);
-        if (ParseIPv4(resolved, parsed)) address = parsed;
-        return {};
+        if (const std::optional<IpAddress> configured = names->LookupFirewallAddressTable(word)) {
+            address = *configured;
+            return {word, address};
+        }
     }
-    SetFixedText(text, word);
-    if (!word.empty())
-        WriteDebug(LOG_GENERAL, "Cisco connection address not valid: %.*s", static_cast<int>(word.size()), word.data());
+    outcome.addressUnreadable = true;
     return {};
 }
 
-// StoreAddress, taking the value of an equal dotted word stored before.
+// StoreAddress, taking the address of an equal word stored before.
 void StoreAddressLike(std::string_view word, const StoredAddress& before, const AddressNameResolver* names,
-                      char (&text)[kAddressTextSize], std::uint32_t& address)
+                      IpAddress& address, CiscoLineOutcome& outcome)
 {
-    if (before.dotted.empty() || word != before.dotted) {
-        StoreAddress(word, names, text, address);
+    if (before.word.empty() || word != before.word) {
+        StoreAddress(word, names, address, outcome);
         return;
     }
-    SetFixedText(text, word);
     address = before.address;
+}
+
+// An endpoint word of the older format, "address:port" ("10.1.1.5:1026"): the address up
+// to the first "(" or ":", the port after the ":". An IPv6 address is split from its port
+// at the last ":", bracketed or bare ("[2001:db8::5]:443", "2001:db8::5:443"); a bare one
+// that is no address that way is taken whole, without a port.
+struct OlderEndpoint {
+    std::string_view address;
+    std::string_view port;
+    bool hasPort = false;
+};
+
+OlderEndpoint SplitOlderEndpoint(std::string_view word)
+{
+    if (LooksLikeIPv6(word)) {
+        const AddressAndPort split = SplitAtLastColon(word);
+        const std::string_view address = split.address.substr(0, FindChar(split.address, '('));
+        if (!split.hasPort || ParseIpAddress(address) || !ParseIpAddress(word)) return {address, split.port, split.hasPort};
+        return {word, {}, false};
+    }
+    const std::size_t colon = FindChar(word, ':');
+    if (colon == npos) return {word, {}, false};
+    return {word.substr(0, std::min(colon, FindChar(word, '('))), word.substr(colon + 1), true};
 }
 
 // The connection's one byte total, when its keyword was found: what follows it, or the
@@ -133,6 +151,10 @@ void SetOutboundDefaults(SessionRecord& record)
 
 bool IsAddressPortWord(std::string_view word)
 {
+    if (LooksLikeIPv6(word)) {
+        const AddressAndPort split = SplitAtLastColon(word);
+        return split.hasPort && !split.address.empty() && !split.port.empty();
+    }
     const std::size_t colon = FindChar(word, ':');
     return colon != npos && colon > 0 && colon + 1 < word.size();
 }
@@ -166,13 +188,13 @@ private:
 // A "(" before the next "/" of text introduces a mapped address and port; real is what the
 // endpoint's own address word gave.
 bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& real, const AddressNameResolver* names,
-                         char (&mappedText)[kAddressTextSize], std::uint32_t& mappedAddress,
-                         std::int32_t& mappedPort, std::string_view& after, CiscoLineOutcome& outcome)
+                         IpAddress& mappedAddress, std::int32_t& mappedPort, std::string_view& after,
+                         CiscoLineOutcome& outcome)
 {
     const std::size_t open = FindChar(text, '(');
     const std::size_t slash = FindChar(text, '/');
     if (open == npos || slash == npos || open > slash) return false;
-    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedText, mappedAddress);
+    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome);
     const std::int32_t port = PortAt(text.substr(slash + 1), outcome);
     mappedPort = icmp ? kIcmpShownPort : port;
     after = text.substr(open);
@@ -217,7 +239,6 @@ bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
     if (Contains(flagsText, "B")) {
         // Opened from the outside: the outside endpoint is the source and the whole byte
         // total counts as received.
-        std::swap(record.srcAddrText, record.dstAddrText);
         std::swap(record.srcAddr, record.dstAddr);
         std::swap(record.srcPort, record.dstPort);
         record.bytesIn = record.bytesOut;
@@ -239,29 +260,21 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
 
     // Destination: the word after the protocol and the interface.
     const std::string_view destination = AfterNextBlank(AfterProtocolWord(line));
-    std::string_view word = WordAt(destination);
-    std::size_t colon = FindChar(word, ':');
+    OlderEndpoint endpoint = SplitOlderEndpoint(WordAt(destination));
     CiscoLineOutcome outcome;
-    if (colon != npos) {
-        record.dstPort = PortAt(destination.substr(colon + 1), outcome);
-        word = word.substr(0, std::min(colon, FindChar(word, '(')));
-    }
+    if (endpoint.hasPort) record.dstPort = PortAt(endpoint.port, outcome);
     NoteFtpControlPort(record.dstPort, record);
     if (icmp) record.dstPort = kIcmpShownPort;
-    StoreAddress(word, names, record.dstAddrText, record.dstAddr);
+    StoreAddress(endpoint.address, names, record.dstAddr, outcome);
 
     // Source: after the destination word (or "NP Identity ") and one more word.
     bool toIdentity = false;
     const std::string_view afterIdentity = After(destination, kNpIdentity, toIdentity);
     const std::string_view source = AfterNextBlank(toIdentity ? afterIdentity : AfterNextBlank(destination));
-    word = WordAt(source);
-    colon = FindChar(word, ':');
-    if (colon != npos) {
-        record.srcPort = PortAt(source.substr(colon + 1), outcome);
-        word = word.substr(0, colon);
-    }
+    endpoint = SplitOlderEndpoint(WordAt(source));
+    if (endpoint.hasPort) record.srcPort = PortAt(endpoint.port, outcome);
     NoteFtpControlPort(record.srcPort, record);
-    StoreAddress(word, names, record.srcAddrText, record.srcAddr);
+    StoreAddress(endpoint.address, names, record.srcAddr, outcome);
 
     // The total after " bytes " wins over one after " Bytes "; without either, or when it
     // is no number, the line gives no count.
@@ -305,13 +318,13 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
         if (slash != npos) {
             const std::size_t open = FindChar(word, '(');
             const StoredAddress real =
-                StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddrText, record.dstAddr);
+                StoreAddress(word.substr(0, open != npos ? open : slash), names, record.dstAddr, outcome);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
             record.dstPort = PortAt(afterSlash, outcome);
             NoteFtpControlPort(record.dstPort, record);
             if (icmp) record.dstPort = kIcmpShownPort;
-            if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstText, record.mappedDstAddr,
-                                     record.mappedDstPort, cursor, outcome)) {
+            if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstAddr, record.mappedDstPort, cursor,
+                                     outcome)) {
                 problem = kV8ProblemDestination;
             }
         } else {
@@ -342,14 +355,14 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
         if (slash == npos) {
             problem = kV8ProblemSource;
         } else {
-            const StoredAddress real = StoreAddress(endpoint.substr(0, slash), names, record.srcAddrText, record.srcAddr);
+            const StoredAddress real = StoreAddress(endpoint.substr(0, slash), names, record.srcAddr, outcome);
             const std::string_view afterSlash = endpoint.substr(slash + 1);
             record.srcPort = PortAt(afterSlash, outcome);
             NoteFtpControlPort(record.srcPort, record);
             if (icmp) record.srcPort = kIcmpShownPort;
             bool hasBytes = false;
-            if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcText, record.mappedSrcAddr,
-                                    record.mappedSrcPort, cursor, outcome)) {
+            if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcAddr, record.mappedSrcPort, cursor,
+                                    outcome)) {
                 endpointsRead = true;
                 const std::string_view count = After(cursor, "bytes", hasBytes);
                 if (hasBytes) ReadByteTotal(count, record, outcome);

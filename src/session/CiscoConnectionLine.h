@@ -5,6 +5,7 @@
 // and the long listing of version 8 and later, such as
 //   TCP outside:198.51.100.7/443 (198.51.100.7/443) inside:10.1.1.5/51234
 //       (203.0.113.5/51234), flags UIO, idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345
+//   TCP outside:2001:db8::5/443 (2001:db8::5/443) inside:2001:db8:1::10/51234 ...
 // The first endpoint becomes the destination, the second the source; flag "B" (the
 // connection was opened from the outside) turns them round.
 
@@ -43,14 +44,16 @@ struct CiscoLineOutcome {
     std::int32_t problemCode = 0;  // version 8 only
     bool countNotANumber = false;  // a byte count was given but is no number within 64 bits
     bool portOutOfRange = false;   // a port beyond 0 to 65535: the line is malformed
+    bool addressUnreadable = false;  // an address word that is no address nor a configured name: malformed
 };
 
 // Fill record (zeroed, protocol set) from a connection line: an older-format one with its
 // blank runs made single blanks (CollapseBlankRuns), a version 8 one as it stands (its
-// reading takes runs of blanks and tabs itself). Address words are turned into addresses by the firewall name
-// table when names is given, else taken as they are; a word that is no IPv4 address leaves
-// the numeric address 0. A byte total that is missing or unreadable is marked in
-// record.countsUnread instead of being read as 0.
+// reading takes runs of blanks and tabs itself). An address word is an IPv4 or IPv6 address
+// (the older format splits an IPv6 one from its port at the last ":", with or without
+// brackets), or a name of the firewall name table when names is given; any other word makes
+// the line malformed (addressUnreadable). A byte total that is missing or unreadable is
+// marked in record.countsUnread instead of being read as 0.
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
                                           SessionRecord& record);
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,

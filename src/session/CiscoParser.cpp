@@ -105,16 +105,20 @@ void LogUnopenedCapture(const std::filesystem::path& path)
     WriteDebug(LOG_GENERAL, "Error opening file: %s", path.c_str());
 }
 
-// "name 10.1.1.5 webserver": the address, then the name after one blank.
+// "name 10.1.1.5 webserver" or "name 2001:db8::5 webserver6": the address, then the name
+// after one blank.
 void ApplyConfigLine(std::string_view line, AddressNameResolver& names)
 {
-    if (!line.starts_with(kNameLine) || Contains(line, ":")) return;  // ":" marks IPv6 names
+    if (!line.starts_with(kNameLine)) return;
     const std::string_view rest = line.substr(kNameLine.size());
     const std::string_view address = FirstWord(rest);
     if (address.size() == rest.size()) return;
     const std::string_view name = FirstWord(rest.substr(address.size() + 1));
     // A line without both words defines nothing; an empty name would match empty words.
     if (address.empty() || name.empty()) return;
+    // Of the lines holding a ":" only those naming an address count (an IPv6 one, or one
+    // whose description holds the ":").
+    if (Contains(line, ":") && !ParseIpAddress(address)) return;
     names.AddFirewallAddressItem(name, address);
 }
 

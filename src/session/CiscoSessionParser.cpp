@@ -38,6 +38,19 @@ struct LineTally {
     std::int32_t countsUnreadable = 0;  // byte count given but no number within 64 bits
     std::int32_t countsMissing = 0;     // no byte count at all
     std::int32_t portsOutOfRange = 0;   // malformed: skipped
+    std::int32_t addressesUnreadable = 0;  // malformed: skipped
+
+    // A malformed line is counted and skipped; true when the line is one.
+    bool Malformed(const CiscoLineOutcome& outcome)
+    {
+        if (outcome.portOutOfRange)
+            ++portsOutOfRange;
+        else if (outcome.addressUnreadable)
+            ++addressesUnreadable;
+        else
+            return false;
+        return true;
+    }
 
     void Note(const CiscoLineOutcome& outcome, const SessionRecord& record)
     {
@@ -52,6 +65,11 @@ struct LineTally {
         if (portsOutOfRange > 0)
             WriteDebug(LOG_GENERAL, "%s: %d connection lines with a port outside 0-65535 skipped", parser,
                        static_cast<int>(portsOutOfRange));
+        if (addressesUnreadable > 0)
+            WriteDebug(LOG_GENERAL,
+                       "%s: %d connection lines with an address that is no IPv4 or IPv6 address nor a configured "
+                       "name skipped",
+                       parser, static_cast<int>(addressesUnreadable));
         if (countsUnreadable > 0)
             WriteDebug(LOG_GENERAL, "%s: %d connection lines with a byte count that is no number within 64 bits",
                        parser, static_cast<int>(countsUnreadable));
@@ -121,10 +139,7 @@ PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, Pol
             SessionRecord record{};
             record.protocol = protocol;
             const CiscoLineOutcome outcome = ParseOlderConnectionLine(line, names, record);
-            if (outcome.portOutOfRange) {
-                ++tally.portsOutOfRange;
-                continue;
-            }
+            if (tally.Malformed(outcome)) continue;
             tally.Note(outcome, record);
             ++count;
             sink.Add(record, !outcome.incomplete);
@@ -156,10 +171,7 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
             SessionRecord record{};
             record.protocol = protocol;
             const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record);
-            if (outcome.portOutOfRange) {
-                ++tally.portsOutOfRange;
-                continue;
-            }
+            if (tally.Malformed(outcome)) continue;
             ++count;
             sink.Add(record, !outcome.incomplete && outcome.problemCode == 0);
             if (outcome.problemCode != 0) {

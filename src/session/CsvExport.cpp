@@ -40,10 +40,10 @@ std::string_view PortName(const CsvExportContext& context, std::int32_t port)
     return {};
 }
 
-std::string NameOfAddress(const CsvExportContext& context, std::string_view addressText)
+std::string NameOfAddress(const CsvExportContext& context, const IpAddress& address, std::string_view text)
 {
-    if (context.names == nullptr) return std::string(addressText);
-    return context.names->GetDNSName(addressText);
+    if (context.names == nullptr) return std::string(text);
+    return context.names->GetDNSName(address);
 }
 
 std::string FirstSeenText(std::int64_t firstSeen)
@@ -131,9 +131,9 @@ void CsvSessionWriter::WriteSession(const SessionRecord& record)
 
     AppendNumberField(record.sessionCount);
 
-    const std::string_view srcText = FixedText(record.srcAddrText);
+    const AddressText srcText = FormatAddress(record.srcAddr);
     AppendField(srcText);
-    AppendField(NameOfAddress(context_, srcText));
+    AppendField(NameOfAddress(context_, record.srcAddr, srcText));
 
     // A source port is named only when it looks like a server's port answering a client.
     if (record.srcPort == kSeveralSrcPorts) {
@@ -148,9 +148,9 @@ void CsvSessionWriter::WriteSession(const SessionRecord& record)
             AppendNumberField(record.srcPort);
     }
 
-    const std::string_view dstText = FixedText(record.dstAddrText);
+    const AddressText dstText = FormatAddress(record.dstAddr);
     AppendField(dstText);
-    AppendField(NameOfAddress(context_, dstText));
+    AppendField(NameOfAddress(context_, record.dstAddr, dstText));
 
     if (record.protocol == kSeveralProtocols) {
         AppendField(kSeveral);

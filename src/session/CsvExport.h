@@ -39,20 +39,8 @@ private:
     std::string line_;  // reused for every line
 };
 
-namespace csv_detail {
-inline const SessionRecord& RecordOf(const SessionRecord& record)
-{
-    return record;
-}
-template <typename Key>
-const SessionRecord& RecordOf(const std::pair<Key, SessionRecord>& entry)
-{
-    return entry.second;
-}
-}  // namespace csv_detail
-
 // The header and one line per session in list order; nothing at all for an empty list.
-// Takes a list of records or the live list (records keyed by identity).
+// Takes a list of records or the live list.
 template <std::ranges::input_range Sessions>
 void WriteSessionsCsv(std::ostream& out, const Sessions& sessions, const CsvExportContext& context)
 {
@@ -61,7 +49,7 @@ void WriteSessionsCsv(std::ostream& out, const Sessions& sessions, const CsvExpo
     for (const auto& element : sessions) {
         if (first) writer.WriteHeader();
         first = false;
-        writer.WriteSession(csv_detail::RecordOf(element));
+        writer.WriteSession(element);
     }
 }
 

@@ -66,9 +66,9 @@ std::string ProtocolText(const SessionRecord& row, const DisplayColumnContext& c
     return NameOrNumber(context.tables->LookupProtocolText(row.protocol).name, row.protocol);
 }
 
-std::string AddressText(const DisplayColumnContext& context, std::string_view address)
+std::string AddressCell(const DisplayColumnContext& context, const IpAddress& address)
 {
-    return context.names != nullptr ? context.names->GetDNSName(address) : std::string(address);
+    return context.names != nullptr ? context.names->GetDNSName(address) : std::string(FormatAddress(address).View());
 }
 
 std::string_view StatusText(const SessionRecord& row)
@@ -105,9 +105,9 @@ RowTexts DisplayColumnTexts(const SessionRecord& row, const DisplayColumnContext
     texts.Append(DirectionText(row.direction));
     texts.Append(NameOrNumber(PortName(context, row.dstPort), row.dstPort));
     texts.Append(Decimal(row.sessionCount));
-    texts.Append(AddressText(context, FixedText(row.srcAddrText)));
+    texts.Append(AddressCell(context, row.srcAddr));
     texts.Append(SourcePortText(row, context));
-    texts.Append(AddressText(context, FixedText(row.dstAddrText)));
+    texts.Append(AddressCell(context, row.dstAddr));
     texts.Append(ProtocolText(row, context));
     texts.Append(WithThousandsSeparators(row.rateIn));
     texts.Append(WithThousandsSeparators(row.rateOut));

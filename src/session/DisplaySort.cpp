@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -23,22 +24,58 @@ void ApplyOrder(SessionList& list, const std::vector<std::uint32_t>& order)
     list.swap(sorted);
 }
 
+bool IsAddressKey(char key)
+{
+    return key == '3' || key == '5';
+}
+
+// An address compared without an order made for it: IPv4 ones (and none, and several) by
+// value, before IPv6 ones by their bytes.
+int CompareAddresses(const IpAddress& a, const IpAddress& b)
+{
+    if (a.IsIPv6() != b.IsIPv6()) return a.IsIPv6() ? 1 : -1;
+    if (a.IsIPv6()) return std::memcmp(a.Bytes().data(), b.Bytes().data(), IpAddress::kIPv6Bytes);
+    const std::uint32_t x = ntohl(a.IPv4Bytes());
+    const std::uint32_t y = ntohl(b.IPv4Bytes());
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 }  // namespace
+
+AddressOrder::AddressOrder(std::span<const SessionRecord> rows, std::string_view keys)
+{
+    const bool source = keys.find('3') != std::string_view::npos;
+    const bool destination = keys.find('5') != std::string_view::npos;
+    if (!source && !destination) return;
+    for (const SessionRecord& row : rows) {
+        if (source && row.srcAddr.IsIPv6()) ipv6_.push_back(row.srcAddr);
+        if (destination && row.dstAddr.IsIPv6()) ipv6_.push_back(row.dstAddr);
+    }
+    std::sort(ipv6_.begin(), ipv6_.end());
+    ipv6_.erase(std::unique(ipv6_.begin(), ipv6_.end()), ipv6_.end());
+}
+
+std::uint64_t AddressOrder::Value(const IpAddress& address) const
+{
+    if (!address.IsIPv6()) return ntohl(address.IPv4Bytes());
+    const auto at = std::lower_bound(ipv6_.begin(), ipv6_.end(), address);
+    return (std::uint64_t{1} << 32) + static_cast<std::uint64_t>(at - ipv6_.begin());
+}
 
 bool IsSortKey(char key)
 {
     return (key >= '0' && key <= '9') || key == 'a' || key == 'b';
 }
 
-std::uint64_t SortKeyValue(const SessionRecord& row, char key)
+std::uint64_t SortKeyValue(const SessionRecord& row, char key, const AddressOrder& addresses)
 {
     switch (key) {
     case '0': return SignedOrder(row.direction);
     case '1': return SignedOrder(row.dstPort);
     case '2': return SignedOrder(row.sessionCount);
-    case '3': return ntohl(row.srcAddr);
+    case '3': return addresses.Value(row.srcAddr);
     case '4': return SignedOrder(row.srcPort);
-    case '5': return ntohl(row.dstAddr);
+    case '5': return addresses.Value(row.dstAddr);
     case '6': return SignedOrder(row.protocol);
     case '7': return row.rateIn;
     case '8': return row.rateOut;
@@ -51,6 +88,8 @@ std::uint64_t SortKeyValue(const SessionRecord& row, char key)
 
 int CompareBySortKey(const SessionRecord& a, const SessionRecord& b, char key)
 {
+    if (key == '3') return CompareAddresses(a.srcAddr, b.srcAddr);
+    if (key == '5') return CompareAddresses(a.dstAddr, b.dstAddr);
     const std::uint64_t x = SortKeyValue(a, key);
     const std::uint64_t y = SortKeyValue(b, key);
     return x < y ? -1 : (x > y ? 1 : 0);
@@ -68,8 +107,21 @@ void SortSessions(SessionList& list, std::string_view keys, bool ascending, cons
     const std::size_t width = usedKeys.size();
     const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
     std::vector<std::uint64_t> values(list.size() * width);
-    for (std::size_t row = 0; row < list.size(); ++row)
-        for (std::size_t k = 0; k < width; ++k) values[row * width + k] = SortKeyValue(list[row], usedKeys[k]) ^ flip;
+    bool ipv6 = false;
+    for (std::size_t row = 0; row < list.size(); ++row) {
+        for (std::size_t k = 0; k < width; ++k) {
+            const char key = usedKeys[k];
+            if (key == '3' || key == '5') ipv6 |= (key == '3' ? list[row].srcAddr : list[row].dstAddr).IsIPv6();
+            values[row * width + k] = SortKeyValue(list[row], key) ^ flip;
+        }
+    }
+    // IPv6 addresses need their order among the list's ones: made only for a list that has them.
+    if (ipv6) {
+        const AddressOrder addresses(list, usedKeys);
+        for (std::size_t row = 0; row < list.size(); ++row)
+            for (std::size_t k = 0; k < width; ++k)
+                if (IsAddressKey(usedKeys[k])) values[row * width + k] = SortKeyValue(list[row], usedKeys[k], addresses) ^ flip;
+    }
 
     std::vector<std::uint32_t> order(list.size());
     std::iota(order.begin(), order.end(), 0u);

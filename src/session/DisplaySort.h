@@ -8,9 +8,28 @@
 #include "session/SessionRecord.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace qm {
+
+// Addresses as numbers in their sort order: an IPv4 address its value in host byte order
+// (an address not read, or several, 0 as ever), an IPv6 address 2^32 plus its rank among the
+// IPv6 addresses of the rows the order was made for, so IPv6 rows follow the IPv4 ones in
+// address order and two numbers are equal exactly when their addresses are.
+class AddressOrder {
+public:
+    AddressOrder() = default;  // for rows without an IPv6 address
+    // The order of the source ("3") and destination ("5") addresses of rows, for those of the
+    // keys that are address keys.
+    AddressOrder(std::span<const SessionRecord> rows, std::string_view keys);
+
+    std::uint64_t Value(const IpAddress& address) const;
+
+private:
+    std::vector<IpAddress> ipv6_;  // sorted, each once
+};
 
 // Key characters: "0" direction, "1" destination port, "2" sessions, "3" source address,
 // "4" source port, "5" destination address, "6" protocol, "7" in bytes/s, "8" out bytes/s,
@@ -18,8 +37,9 @@ namespace qm {
 bool IsSortKey(char key);
 
 // The row's value for a key as an unsigned number whose order is the key's order: signed
-// fields are offset, addresses taken in host byte order. 0 for a character that is no key.
-std::uint64_t SortKeyValue(const SessionRecord& row, char key);
+// fields are offset, addresses numbered by addresses (which must have been made for a list
+// holding the row when it holds an IPv6 address). 0 for a character that is no key.
+std::uint64_t SortKeyValue(const SessionRecord& row, char key, const AddressOrder& addresses = {});
 
 // <0, 0 or >0 as a sorts before, with or after b by that one key, ascending.
 int CompareBySortKey(const SessionRecord& a, const SessionRecord& b, char key);

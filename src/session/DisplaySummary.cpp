@@ -3,6 +3,7 @@
 #include "session/DisplaySort.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -15,11 +16,11 @@ constexpr std::uint64_t kSaturatedSum = static_cast<std::uint64_t>(std::numeric_
 
 // One number per row whose order is the summary's sort order and whose equality is the
 // summary's merge test.
-std::uint64_t SummaryKey(const SessionRecord& row, SummaryMode mode)
+std::uint64_t SummaryKey(const SessionRecord& row, SummaryMode mode, const AddressOrder& addresses)
 {
     switch (mode) {
-    case SummaryMode::SourceIP: return SortKeyValue(row, '3');
-    case SummaryMode::DestinationIP: return SortKeyValue(row, '5');
+    case SummaryMode::SourceIP: return SortKeyValue(row, '3', addresses);
+    case SummaryMode::DestinationIP: return SortKeyValue(row, '5', addresses);
     case SummaryMode::ServicePort: return SortKeyValue(row, '1');
     case SummaryMode::DirectionAndService: return SortKeyValue(row, '0') << 32 | SortKeyValue(row, '1');
     case SummaryMode::Protocol: return SortKeyValue(row, '6');
@@ -31,12 +32,32 @@ std::uint64_t SummaryKey(const SessionRecord& row, SummaryMode mode)
     return 0;
 }
 
-template <std::size_t N>
-void MarkSeveralAddresses(char (&text)[N], std::uint32_t& address)
-{
-    SetFixedText(text, kSeveralAddressesText);
-    address = 0;
-}
+
+// The summary key while rows are merged: an IPv6 address is numbered in the order it is
+// met (2^32 and up), as merging needs only equal keys; the summary rows, few, are put in
+// address order at the end.
+class MergeKeys {
+public:
+    explicit MergeKeys(SummaryMode mode) : mode_(mode) {}
+
+    std::uint64_t Of(const SessionRecord& row)
+    {
+        const IpAddress* address = mode_ == SummaryMode::SourceIP        ? &row.srcAddr
+                                   : mode_ == SummaryMode::DestinationIP ? &row.dstAddr
+                                                                         : nullptr;
+        if (address == nullptr || !address->IsIPv6()) return SummaryKey(row, mode_, {});
+        const auto [entry, added] = ids_.try_emplace(*address, static_cast<std::uint32_t>(ids_.size()));
+        return (std::uint64_t{1} << 32) + entry->second;
+    }
+    bool MetIPv6() const { return !ids_.empty(); }
+
+private:
+    struct Hash {
+        std::size_t operator()(const IpAddress& address) const { return HashAddress(address); }
+    };
+    SummaryMode mode_;
+    std::unordered_map<IpAddress, std::uint32_t, Hash> ids_;
+};
 
 }  // namespace
 
@@ -58,7 +79,10 @@ std::string_view SummarySortKeys(SummaryMode mode)
 
 bool SameSummaryKey(const SessionRecord& a, const SessionRecord& b, SummaryMode mode)
 {
-    return mode != SummaryMode::None && SummaryKey(a, mode) == SummaryKey(b, mode);
+    if (mode == SummaryMode::None) return false;
+    const std::array rows{a, b};
+    const AddressOrder addresses(rows, SummarySortKeys(mode));
+    return SummaryKey(a, mode, addresses) == SummaryKey(b, mode, addresses);
 }
 
 std::uint64_t SummarySum(std::uint64_t a, std::uint64_t b)
@@ -78,8 +102,8 @@ void MergeSessionInto(SessionRecord& summary, const SessionRecord& row)
     summary.baseOut = SummarySum(summary.baseOut, row.baseOut);
 
     // Key fields are equal within a run, so only the other fields can differ.
-    if (summary.srcAddr != row.srcAddr) MarkSeveralAddresses(summary.srcAddrText, summary.srcAddr);
-    if (summary.dstAddr != row.dstAddr) MarkSeveralAddresses(summary.dstAddrText, summary.dstAddr);
+    if (summary.srcAddr != row.srcAddr) summary.srcAddr = IpAddress::Several();
+    if (summary.dstAddr != row.dstAddr) summary.dstAddr = IpAddress::Several();
     if (summary.dstPort != row.dstPort) summary.dstPort = kSeveralDstPorts;
     if (summary.protocol != row.protocol) summary.protocol = kSeveralProtocols;
     if (summary.direction != row.direction) summary.direction = kSeveralDirections;
@@ -94,6 +118,7 @@ SessionList SummariseSelection(std::span<const SessionRecord> sessions, std::spa
     // walk over the stably sorted list would; only the summary rows are then sorted by key.
     // Linear in the rows, plus the sort of the (usually few) summary rows.
     DisplayProgress posts(progress, "Summarising %d", 1000);
+    MergeKeys keys(mode);
     SessionList summary;
     std::vector<std::uint64_t> summaryKeys;
     std::unordered_map<std::uint64_t, std::uint32_t> rowOfKey;
@@ -102,7 +127,7 @@ SessionList SummariseSelection(std::span<const SessionRecord> sessions, std::spa
     for (std::size_t i = 0; i < selection.size(); ++i) {
         posts.OnStep(static_cast<std::int64_t>(i));
         const SessionRecord& row = sessions[selection[i]];
-        const std::uint64_t key = SummaryKey(row, mode);
+        const std::uint64_t key = keys.Of(row);
         if (summary.empty() || key != lastKey) {
             const auto [entry, added] = rowOfKey.try_emplace(key, static_cast<std::uint32_t>(summary.size()));
             lastKey = key;
@@ -115,6 +140,10 @@ SessionList SummariseSelection(std::span<const SessionRecord> sessions, std::spa
             }
         }
         MergeSessionInto(summary[lastRow], row);
+    }
+    if (keys.MetIPv6()) {
+        const AddressOrder addresses(summary, SummarySortKeys(mode));
+        for (std::size_t i = 0; i < summary.size(); ++i) summaryKeys[i] = SummaryKey(summary[i], mode, addresses);
     }
 
     std::vector<std::uint32_t> order(summary.size());

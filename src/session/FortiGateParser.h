@@ -29,10 +29,13 @@ void ParseFortiGateTTL(CUnitData& data, CaptureLineReader& reader);
 bool ProcessFortiGateInterfaceList(CUnitData& data, const CaptureLocation& location);
 void ParseFortiGateInterfaceList(CUnitData& data, CaptureLineReader& reader);
 
-// "diag sys session list": one poll's sessions, tracked against liveList. A capture that
-// cannot be opened fails the poll and leaves liveList as it was.
+// "diag sys session list" and, when the unit gave it, "diagnose sys session6 list" (its
+// IPv6 sessions, in blocks of the same kind): one poll's sessions, tracked against liveList.
+// A session list capture that cannot be opened fails the poll and leaves liveList as it was;
+// an IPv6 list that is missing or holds no listing only adds no session.
 PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context);
-PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context);
+PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context,
+                                       CaptureLineReader* ipv6Reader = nullptr);
 // The keywords of the session list: its reader searches each block for them as it is read.
 const KeywordSet& FortiGateSessionListKeywords();
 

@@ -10,6 +10,7 @@
 #include "support/HarrowUtils.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,7 +23,6 @@ enum Keyword : std::size_t {
     kHaManage,            // "execute ha manage": the rest is the subsidiary unit's output
     kAccessDenied,        // the account may not run the session command
     kBlockStart,          // "timeout=", on a block's first line
-    kSessionInfo,
     kProtocol,
     kExpire,
     kStatistic,
@@ -34,15 +34,19 @@ enum Keyword : std::size_t {
     kInterface,            // "dev="
     kPolicy,
     kBlockEnd,             // "serial=", on a block's last line
-    kTotal,                // "total session N", the listing's last line
+    kTotal,                // "total session N" ("total session6 N"), the listing's last line
     kKeywordCount
 };
 
 constexpr std::string_view kKeywordTexts[] = {
-    "execute ha manage", "command parse error before 'sys'", "timeout=", "session info:", "proto=", "expire=",
+    "execute ha manage", "command parse error before 'sys'", "timeout=", "proto=", "expire=",
     "statistic", "org=", "reply=", "hook=", "dir=org", "oif=", "dev=", "policy_id", "serial=", "total session",
 };
 static_assert(std::size(kKeywordTexts) == kKeywordCount);
+// Sixteen keywords or fewer: the scanner tests eight at a time, and each further eight
+// costs every line of the listing a pass more ("session info:" is looked for by hand, on
+// the few lines that need it).
+static_assert(kKeywordCount <= 16);
 
 
 // Which of the two interface line formats the output uses; settled by the first one seen.
@@ -53,6 +57,8 @@ enum class InterfaceFormat { Unsettled, OldOif, Dev };
 struct Endpoint {
     std::string_view addressText;
     std::int32_t port = 0;
+    bool malformed = false;  // its port lies outside 0 to 65535
+    std::optional<IpAddress> address;  // when the text was read as one already
 };
 
 // The position of the first character of text that is one of set, or npos; a plain loop,
@@ -73,29 +79,118 @@ std::size_t FindFirstDigit(std::string_view text)
     return std::string_view::npos;
 }
 
-// An endpoint whose port lies outside 0 to 65535 is malformed.
-Endpoint ReadEndpoint(std::string_view text, bool& malformed)
+bool IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// An IPv4 endpoint as the session list writes it: from the text's first digit, the address
+// up to the ":" before the port (up to a "->" when there is no port).
+Endpoint ReadEndpoint(std::string_view text)
 {
     const std::size_t digit = FindFirstDigit(text);
     text.remove_prefix(digit == std::string_view::npos ? text.size() : digit);
     const std::size_t colon = FindChar(text, ':');
-    if (colon == std::string_view::npos) return {text, 0};
     Endpoint endpoint{text.substr(0, colon)};
-    if (!ReadPort(text.substr(colon + 1), endpoint.port)) malformed = true;
+    const std::size_t arrow = endpoint.addressText.find("->");
+    if (arrow != std::string_view::npos) {
+        endpoint.addressText = endpoint.addressText.substr(0, arrow);
+        return endpoint;
+    }
+    if (colon != std::string_view::npos) endpoint.malformed = !ReadPort(text.substr(colon + 1), endpoint.port);
     return endpoint;
+}
+
+// An IPv6 endpoint as the IPv6 session list writes it, "2001:db8::10:51234": the port
+// after the last ":" (an address in brackets is taken too).
+Endpoint ReadIPv6Endpoint(std::string_view word)
+{
+    const AddressAndPort split = SplitAtLastColon(word);
+    Endpoint endpoint{split.address};
+    if (split.hasPort) endpoint.malformed = !ReadPort(split.port, endpoint.port);
+    return endpoint;
+}
+
+// The word just before the "->" at arrow, blanks between them skipped.
+std::string_view WordBefore(std::string_view line, std::size_t arrow)
+{
+    std::string_view before = line.substr(0, arrow);
+    while (!before.empty() && IsBlankOrTab(before.back())) before.remove_suffix(1);
+    std::size_t start = before.size();
+    while (start > 0 && !IsBlankOrTab(before[start - 1])) --start;
+    return before.substr(start);
+}
+
+// The IPv4 reading when it gives an IPv4 address (nearly every line, at its old cost); else
+// the IPv6 endpoint word when there is one; else what the IPv4 reading found.
+template <typename FindIPv6Word>
+Endpoint ReadEitherEndpoint(std::string_view text, FindIPv6Word findIPv6Word)
+{
+    Endpoint endpoint = ReadEndpoint(text);
+    std::uint32_t ipv4 = 0;
+    if (ParseIPv4(endpoint.addressText, ipv4)) {
+        endpoint.address = IpAddress::FromIPv4(ipv4);
+        return endpoint;
+    }
+    const std::string_view word = findIPv6Word();
+    return LooksLikeIPv6(word) ? ReadIPv6Endpoint(word) : endpoint;
+}
+
+// The originator's endpoint: "... act=snat 192.168.1.10:51234->...", or for IPv6 the word
+// before the "->" ("... act=noop 2001:db8:1::10:51234 ->...", "fe80::1:546->...").
+Endpoint ReadSourceEndpoint(std::string_view line)
+{
+    return ReadEitherEndpoint(line, [line]() -> std::string_view {
+        const std::size_t arrow = line.find("->");
+        if (arrow != std::string_view::npos) return WordBefore(line, arrow);
+        // Without a destination: the first word that is an IPv6 endpoint, up to its "(".
+        for (std::string_view rest = line; !rest.empty();) {
+            const std::size_t blank = FindBlank(rest);
+            const std::string_view word = rest.substr(0, blank);
+            const std::string_view endpoint = word.substr(0, FindChar(word, '('));
+            if (LooksLikeIPv6(endpoint)) return endpoint;
+            rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        }
+        return {};
+    });
+}
+
+// The responder's endpoint, the text after the "->", up to its "(" (the translation).
+Endpoint ReadDestinationEndpoint(std::string_view text)
+{
+    return ReadEitherEndpoint(text, [text] {
+        const std::string_view rest = SkipBlanks(text);
+        std::size_t end = 0;
+        while (end < rest.size() && rest[end] != '(' && !IsBlankOrTab(rest[end])) ++end;
+        return rest.substr(0, end);
+    });
 }
 
 // Counts of blocks that were not read whole: told once per poll, not once per block.
 struct BlockTally {
+    void Add(const BlockTally& other)
+    {
+        countsUnreadable += other.countsUnreadable;
+        countsMissing += other.countsMissing;
+        portsOutOfRange += other.portsOutOfRange;
+        addressesUnreadable += other.addressesUnreadable;
+    }
+
     std::int32_t countsUnreadable = 0;  // a count given but no number within 64 bits
     std::int32_t countsMissing = 0;     // no statistic line, or no count on it
     std::int32_t portsOutOfRange = 0;   // malformed: dropped
+    std::int32_t addressesUnreadable = 0;  // malformed: dropped
 
     void Log() const
     {
         if (portsOutOfRange > 0)
             WriteDebug(LOG_GENERAL, "ProcessFortiGateSessions: %d session blocks with a port outside 0-65535 dropped",
                        static_cast<int>(portsOutOfRange));
+        if (addressesUnreadable > 0)
+            WriteDebug(LOG_GENERAL,
+                       "ProcessFortiGateSessions: %d session blocks with an address that is no IPv4 or IPv6 address "
+                       "dropped",
+                       static_cast<int>(addressesUnreadable));
         if (countsUnreadable > 0)
             WriteDebug(LOG_GENERAL,
                        "ProcessFortiGateSessions: %d session blocks with a byte count that is no number within 64 bits",
@@ -133,13 +228,16 @@ public:
     std::int32_t Count() const { return count_; }
     // Whether any line of a session listing was met: a block, the total, the HA switch.
     bool ListingSeen() const { return listingSeen_; }
-    const BlockTally& Tally() const { return tally_; }
+    BlockTally& Tally() { return tally_; }
 
 private:
-    // "session info:", also where the unit padded it with more blanks.
+    // "session info:" ("session6 info:" in the IPv6 list), also where the unit padded it with
+    // more blanks.
     bool HasSessionInfo(std::string_view line)
     {
-        return keys_.Has(kSessionInfo) || Contains(CollapseBlankRuns(line, scratch_), "session info:");
+        if (Contains(line, "session info:") || Contains(line, "session6 info:")) return true;
+        const std::string_view collapsed = CollapseBlankRuns(line, scratch_);
+        return Contains(collapsed, "session info:") || Contains(collapsed, "session6 info:");
     }
 
     void StartBlock(std::string_view line)
@@ -156,8 +254,8 @@ private:
         pending_ = true;
         listingSeen_ = true;
         malformed_ = false;
+        addressUnreadable_ = false;
         countNotANumber_ = false;
-        addressReported_ = false;
         record_.protocol = ScanInt32(keys_.After(kProtocol));
         record_.expire = ScanInt32(keys_.After(kExpire));
         record_.timeout = ScanInt32(keys_.After(kBlockStart));
@@ -196,38 +294,41 @@ private:
             countNotANumber_ = true;
     }
 
-    // The originator's addresses, such as "... act=snat 192.168.1.10:51234->8.8.8.8:53(...)".
-    // False when the block is dropped.
+    // The originator's addresses, such as "... act=snat 192.168.1.10:51234->8.8.8.8:53(...)"
+    // or "... act=noop 2001:db8:1::10:51234 ->2001:db8:2::20:443(:::0)". False when the block
+    // is dropped.
     bool ReadAddresses(std::string_view line)
     {
         bool hasArrow = false;
         const std::string_view destination = After(line, "->", hasArrow);
         if (data_.haManaged && !(hasArrow && Contains(line, ":"))) return DropBlock();
-        const Endpoint source = ReadEndpoint(line, malformed_);
-        StoreAddress(source.addressText, record_.srcAddrText, record_.srcAddr);
+        const Endpoint source = ReadSourceEndpoint(line);
+        StoreAddress(source, record_.srcAddr);
         record_.srcPort = source.port;
         if (!hasArrow) return true;  // no destination to read
         if (data_.haManaged && !Contains(destination, ":")) return DropBlock();
-        const Endpoint target = ReadEndpoint(destination, malformed_);
-        StoreAddress(target.addressText, record_.dstAddrText, record_.dstAddr);
+        const Endpoint target = ReadDestinationEndpoint(destination);
+        StoreAddress(target, record_.dstAddr);
         record_.dstPort = target.port;
         // All of the identity but the serial, which ends the block a few lines on.
-        data_.liveList.PrefetchFind(IdentityOf(record_));
+        data_.liveList.PrefetchFind(record_);
         return true;
     }
 
-    // The text is kept (cut to the field) for the user to see; only a valid dotted quad
-    // gives a numeric address, so a mangled token never turns into a different host.
-    void StoreAddress(std::string_view text, char (&field)[kAddressTextSize], std::uint32_t& address)
+    // Only a valid IPv4 or IPv6 address is stored: a mangled token never turns into a
+    // different host, and its block is dropped as malformed. A line without an address
+    // leaves none.
+    void StoreAddress(const Endpoint& endpoint, IpAddress& address)
     {
-        SetFixedText(field, text);
-        if (ParseIPv4(text, address)) return;
-        address = 0;
-        if (!addressReported_) {
-            addressReported_ = true;
-            WriteDebug(LOG_DETAIL, "FortiGate session address not IPv4 <%.*s>", static_cast<int>(text.size()),
-                       text.data());
+        malformed_ = malformed_ || endpoint.malformed;
+        address = {};
+        if (endpoint.addressText.empty()) return;
+        if (const std::optional<IpAddress> parsed = endpoint.address ? endpoint.address
+                                                                     : ParseIpAddress(endpoint.addressText)) {
+            address = *parsed;
+            return;
         }
+        addressUnreadable_ = true;
     }
 
     // Older firmware: "oif=3/5" gives the outgoing index, then the incoming one after the
@@ -266,6 +367,10 @@ private:
             ++tally_.portsOutOfRange;
             return;
         }
+        if (addressUnreadable_) {
+            ++tally_.addressesUnreadable;
+            return;
+        }
         if (countNotANumber_)
             ++tally_.countsUnreadable;
         else if (record_.countsUnread != 0)
@@ -290,8 +395,8 @@ private:
     SessionRecord record_{};
     bool pending_ = false;
     bool inRecord_ = false;
-    bool addressReported_ = false;
     bool malformed_ = false;        // a port outside 0 to 65535
+    bool addressUnreadable_ = false;  // an address that is no IPv4 or IPv6 address
     bool countNotANumber_ = false;
     bool listingSeen_ = false;
     BlockTally tally_;
@@ -321,32 +426,59 @@ const KeywordSet& FortiGateSessionListKeywords()
     return keywords;
 }
 
-PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context)
+namespace {
+
+enum class ListRead { Read, AccessDenied };
+
+ListRead ReadSessionList(SessionListParser& parser, CaptureLineReader& reader)
+{
+    std::string_view line;
+    while (reader.NextWithKeywords(parser.Keywords(), line))
+        if (!parser.ParseScannedLine(line)) return ListRead::AccessDenied;
+    return ListRead::Read;
+}
+
+}  // namespace
+
+PollParseResult ParseFortiGateSessions(CUnitData& data, CaptureLineReader& reader, PollContext& context,
+                                       CaptureLineReader* ipv6Reader)
 {
     data.BeginPoll();
     if (context.names != nullptr) context.names->ResetCurrentlyActive();
     data.haManaged = false;
 
     SessionListParser parser(data, context);
-    std::string_view line;
-    while (reader.NextWithKeywords(parser.Keywords(), line)) {
-        if (!parser.ParseScannedLine(line)) {
-            // Nothing more is read, nothing is removed and no record is written.
-            ReportAccessDenied(context.observer);
-            return {PollOutcome::AccessDenied, parser.Count()};
-        }
+    if (ReadSessionList(parser, reader) == ListRead::AccessDenied) {
+        // Nothing more is read, nothing is removed and no record is written.
+        ReportAccessDenied(context.observer);
+        return {PollOutcome::AccessDenied, parser.Count()};
     }
-    parser.Tally().Log();
     if (!parser.ListingSeen()) {
+        parser.Tally().Log();
         // Junk in the capture's place is a failed poll, not a firewall without sessions.
         WriteDebug(LOG_GENERAL, "Capture file %s holds no session listing: the poll failed", kUnitSessionFile);
         if (context.observer != nullptr) context.observer->SetPane2Text(" Capture file unreadable");
         return {PollOutcome::NoListing, 0};
     }
+    std::int32_t count = parser.Count();
+    BlockTally tally = parser.Tally();
+    if (ipv6Reader != nullptr && ipv6Reader->IsOpen()) {
+        // The IPv6 list is the primary unit's own: HA management starts afresh in it. A unit
+        // that refused it (or answered in words) has given no IPv6 session.
+        const bool haManaged = data.haManaged;
+        data.haManaged = false;
+        SessionListParser ipv6Parser(data, context);
+        if (ReadSessionList(ipv6Parser, *ipv6Reader) == ListRead::AccessDenied)
+            WriteDebug(LOG_GENERAL, "Capture file %s: the IPv6 session list was refused", kUnitSession6File);
+        count += ipv6Parser.Count();
+        tally.Add(ipv6Parser.Tally());
+        data.haManaged = haManaged || data.haManaged;
+    }
+    tally.Log();
     data.suppressRates = false;
     if (context.observer != nullptr) context.observer->SetPane2Text("");
     data.RemoveInactiveSessions(context.recordSink);
-    return {PollOutcome::Parsed, parser.Count()};
+    return {PollOutcome::Parsed, count};
 }
 
 PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation& location, PollContext& context)
@@ -359,7 +491,9 @@ PollParseResult ProcessFortiGateSessions(CUnitData& data, const CaptureLocation&
         if (context.observer != nullptr) context.observer->SetPane2Text(" Capture file missing");
         return {PollOutcome::CaptureUnreadable, 0};
     }
-    return ParseFortiGateSessions(data, reader, context);
+    // Absent when the unit was not asked for its IPv6 sessions (or refused them).
+    CaptureLineReader ipv6Reader(location.PathOf(kUnitSession6File), &FortiGateSessionListKeywords());
+    return ParseFortiGateSessions(data, reader, context, &ipv6Reader);
 }
 
 }  // namespace qm

@@ -46,7 +46,10 @@ bool IsHiddenFirewallConnection(const SessionRecord& session, const HideSwitches
 
 MonitorEndpoint::MonitorEndpoint(std::string_view addressText, std::int32_t port) : port_(port)
 {
-    known_ = ParseIPv4(TrimBlanks(addressText), address_);
+    if (const std::optional<IpAddress> address = ParseIpAddress(TrimBlanks(addressText))) {
+        address_ = *address;
+        known_ = true;
+    }
 }
 
 bool MonitorEndpoint::Matches(const SessionRecord& session) const

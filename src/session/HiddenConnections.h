@@ -46,7 +46,7 @@ public:
 
 private:
     bool known_ = false;
-    std::uint32_t address_ = 0;  // network byte order
+    IpAddress address_;
     std::int32_t port_ = 0;
 };
 

@@ -2,11 +2,31 @@
 
 #include <algorithm>
 
-namespace qm {
+namespace qm::live_list_detail {
 
-bool LiveSessionList::Insert(const SessionRecord& record)
+namespace {
+
+template <typename Identity>
+Identity KeyOf(const SessionRecord& record);
+
+template <>
+IPv4SessionIdentity KeyOf<IPv4SessionIdentity>(const SessionRecord& record)
 {
-    const SessionIdentity identity = IdentityOf(record);
+    return IPv4IdentityOf(record);
+}
+
+template <>
+SessionIdentity KeyOf<SessionIdentity>(const SessionRecord& record)
+{
+    return IdentityOf(record);
+}
+
+}  // namespace
+
+template <typename Identity>
+bool SessionTable<Identity>::Insert(const SessionRecord& record)
+{
+    const Identity identity = KeyOf<Identity>(record);
     // Slots freed by the last removal become usable once the order forgets them; a linear
     // pass, at most once per poll.
     if (freeSlots_.empty() && !retired_.empty()) DropRetired();
@@ -26,12 +46,14 @@ bool LiveSessionList::Insert(const SessionRecord& record)
         inUse_.push_back(1);
     }
     added_.emplace_back(identity, slot);
+    if (HoldsIPv6(record)) ++ipv6Records_;
     // The cursor stays at the session found last: the one listed next usually follows it,
     // wherever the new session's slot is.
     return true;
 }
 
-SessionRecord* LiveSessionList::Find(const SessionIdentity& identity)
+template <typename Identity>
+SessionRecord* SessionTable<Identity>::Find(const Identity& identity)
 {
     constexpr std::uint32_t kLookAhead = 8;
     const std::size_t last = std::min<std::size_t>(slots_.size(), std::size_t{cursor_} + 1 + kLookAhead);
@@ -49,20 +71,24 @@ SessionRecord* LiveSessionList::Find(const SessionIdentity& identity)
     return &slots_[*found].second;
 }
 
-const SessionRecord* LiveSessionList::Find(const SessionIdentity& identity) const
+template <typename Identity>
+const SessionRecord* SessionTable<Identity>::Find(const Identity& identity) const
 {
     const auto found = index_.Find(identity);
     return found ? &slots_[*found].second : nullptr;
 }
 
-void LiveSessionList::Retire(std::uint32_t slot)
+template <typename Identity>
+void SessionTable<Identity>::Retire(std::uint32_t slot)
 {
     index_.Erase(slots_[slot].first);
+    if (HoldsIPv6(slots_[slot].second)) --ipv6Records_;
     inUse_[slot] = 0;
     retired_.push_back(slot);
 }
 
-void LiveSessionList::DropRetired() const
+template <typename Identity>
+void SessionTable<Identity>::DropRetired() const
 {
     if (retired_.empty()) return;
     const auto retired = [this](const OrderEntry& entry) { return inUse_[entry.second] == 0; };
@@ -72,7 +98,8 @@ void LiveSessionList::DropRetired() const
     retired_.clear();
 }
 
-void LiveSessionList::clear()
+template <typename Identity>
+void SessionTable<Identity>::clear()
 {
     slots_.clear();
     inUse_.clear();
@@ -82,16 +109,19 @@ void LiveSessionList::clear()
     order_.clear();
     added_.clear();
     cursor_ = 0;
+    ipv6Records_ = 0;
 }
 
-void LiveSessionList::reserve(std::size_t sessions)
+template <typename Identity>
+void SessionTable<Identity>::reserve(std::size_t sessions)
 {
     inUse_.reserve(sessions);
     index_.reserve(sessions);
     order_.reserve(sessions);
 }
 
-void LiveSessionList::Order() const
+template <typename Identity>
+void SessionTable<Identity>::Order() const
 {
     DropRetired();
     if (added_.empty()) return;
@@ -104,28 +134,7 @@ void LiveSessionList::Order() const
     added_.clear();
 }
 
-LiveSessionList::iterator LiveSessionList::begin()
-{
-    Order();
-    return {this, 0};
-}
+template class SessionTable<IPv4SessionIdentity>;
+template class SessionTable<SessionIdentity>;
 
-LiveSessionList::iterator LiveSessionList::end()
-{
-    Order();
-    return {this, order_.size()};
-}
-
-LiveSessionList::const_iterator LiveSessionList::begin() const
-{
-    Order();
-    return {this, 0};
-}
-
-LiveSessionList::const_iterator LiveSessionList::end() const
-{
-    Order();
-    return {this, order_.size()};
-}
-
-}  // namespace qm
+}  // namespace qm::live_list_detail

@@ -21,56 +21,24 @@
 
 namespace qm {
 
-class LiveSessionList {
+namespace live_list_detail {
+
+// The tracked sessions of one kind of identity; LiveSessionList keeps one for sessions
+// between IPv4 addresses and one for those with an IPv6 end.
+template <typename Identity>
+class SessionTable {
 public:
-    // Entries read like those of an ordered map: [identity, record]. The identity is the
-    // record's key and must not be changed through an iterator.
-    using value_type = std::pair<SessionIdentity, SessionRecord>;
-
-    template <bool Const>
-    class Iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = LiveSessionList::value_type;
-        using difference_type = std::ptrdiff_t;
-        using reference = std::conditional_t<Const, const value_type&, value_type&>;
-        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
-        using Owner = std::conditional_t<Const, const LiveSessionList, LiveSessionList>;
-
-        Iterator() = default;
-        Iterator(Owner* owner, std::size_t position) : owner_(owner), position_(position) {}
-        operator Iterator<true>() const { return {owner_, position_}; }
-
-        reference operator*() const { return owner_->slots_[owner_->order_[position_].second]; }
-        pointer operator->() const { return &**this; }
-        Iterator& operator++()
-        {
-            ++position_;
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator before = *this;
-            ++position_;
-            return before;
-        }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.position_ == b.position_; }
-
-    private:
-        Owner* owner_ = nullptr;
-        std::size_t position_ = 0;
-    };
-    using iterator = Iterator<false>;
-    using const_iterator = Iterator<true>;
+    // The record with its identity, its key (which must not change while it is listed).
+    using value_type = std::pair<Identity, SessionRecord>;
 
     // Adds a copy of record; false (and nothing changed) when its identity is present.
     bool Insert(const SessionRecord& record);
-    SessionRecord* Find(const SessionIdentity& identity);
-    const SessionRecord* Find(const SessionIdentity& identity) const;
+    SessionRecord* Find(const Identity& identity);
+    const SessionRecord* Find(const Identity& identity) const;
     // A parser that knows a session's addresses and ports some time before its Find calls
     // this, so a lookup that will go to the index (the last one did: sessions are arriving
     // that are new, or out of their usual order) finds its places fetched already.
-    void PrefetchFind(const SessionIdentity& identity) const
+    void PrefetchFind(const Identity& identity) const
     {
         if (lastFindUsedIndex_) index_.Prefetch(identity);
     }
@@ -94,15 +62,18 @@ public:
     }
 
     std::size_t size() const { return index_.size(); }
+    // Sessions holding an IPv6 address anywhere (HoldsIPv6).
+    std::size_t IPv6Count() const { return ipv6Records_; }
     bool empty() const { return index_.empty(); }
     void clear();
     void reserve(std::size_t sessions);
 
-    // Identity order. Sessions added since the last walk are merged in first.
-    iterator begin();
-    iterator end();
-    const_iterator begin() const;
-    const_iterator end() const;
+    // Identity order: brings the order up to date (the sessions added since the last walk
+    // merged in), after which RecordAt(0) to RecordAt(OrderedSize() - 1) walk it.
+    void Order() const;
+    std::size_t OrderedSize() const { return order_.size(); }
+    SessionRecord& RecordAt(std::size_t position) { return slots_[order_[position].second].second; }
+    const SessionRecord& RecordAt(std::size_t position) const { return slots_[order_[position].second].second; }
 
 private:
     // Entries in chunks that never move, so a record found stays where it is as others are
@@ -161,7 +132,6 @@ private:
     void Retire(std::uint32_t slot);
     // Drops the entries of retired slots from the order and frees those slots.
     void DropRetired() const;
-    void Order() const;
 
     Slots slots_;
     std::vector<std::uint8_t> inUse_;  // per slot: 1 while it holds a tracked session
@@ -170,10 +140,10 @@ private:
     // DropRetired has run.
     mutable std::vector<std::uint32_t> freeSlots_;
     mutable std::vector<std::uint32_t> retired_;
-    SessionIndex index_;
+    BasicSessionIndex<Identity> index_;
     // Slots in identity order with their identities (so ordering never chases slots), and
     // those added since it was last brought up to date.
-    using OrderEntry = std::pair<SessionIdentity, std::uint32_t>;
+    using OrderEntry = std::pair<Identity, std::uint32_t>;
     mutable std::vector<OrderEntry> order_;
     mutable std::vector<OrderEntry> added_;
     // The slot found last. A firewall lists its sessions in much the same order at every
@@ -181,6 +151,151 @@ private:
     // looked up is usually in one of the slots just after it.
     std::uint32_t cursor_ = 0;
     bool lastFindUsedIndex_ = true;
+    std::size_t ipv6Records_ = 0;
+};
+
+extern template class SessionTable<IPv4SessionIdentity>;
+extern template class SessionTable<SessionIdentity>;
+
+}  // namespace live_list_detail
+
+
+
+// The live list itself: the sessions between IPv4 addresses in a table keyed by their
+// 20-byte identity, and the few with an IPv6 end in a table of their own, so IPv6 costs an
+// IPv4 session nothing. Walked in identity order: the IPv4 sessions first, then the others.
+class LiveSessionList {
+public:
+    using value_type = SessionRecord;
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = SessionRecord;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Const, const SessionRecord&, SessionRecord&>;
+        using pointer = std::conditional_t<Const, const SessionRecord*, SessionRecord*>;
+        using Owner = std::conditional_t<Const, const LiveSessionList, LiveSessionList>;
+
+        Iterator() = default;
+        Iterator(Owner* owner, std::size_t position) : owner_(owner), position_(position) {}
+        operator Iterator<true>() const { return {owner_, position_}; }
+
+        reference operator*() const
+        {
+            const std::size_t first = owner_->ipv4_.OrderedSize();
+            return position_ < first ? owner_->ipv4_.RecordAt(position_) : owner_->ipv6_.RecordAt(position_ - first);
+        }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            ++position_;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++position_;
+            return before;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.position_ == b.position_; }
+
+    private:
+        Owner* owner_ = nullptr;
+        std::size_t position_ = 0;
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    // Adds a copy of record; false (and nothing changed) when its identity is present.
+    bool Insert(const SessionRecord& record)
+    {
+        return HasIPv4Identity(record) ? ipv4_.Insert(record) : ipv6_.Insert(record);
+    }
+    SessionRecord* Find(const SessionIdentity& identity)
+    {
+        return identity.IsIPv4() ? ipv4_.Find(IPv4IdentityOf(identity)) : ipv6_.Find(identity);
+    }
+    const SessionRecord* Find(const SessionIdentity& identity) const
+    {
+        return identity.IsIPv4() ? ipv4_.Find(IPv4IdentityOf(identity)) : ipv6_.Find(identity);
+    }
+    SessionRecord* Find(const IPv4SessionIdentity& identity) { return ipv4_.Find(identity); }
+    const SessionRecord* Find(const IPv4SessionIdentity& identity) const { return ipv4_.Find(identity); }
+    // The session with the identity of record.
+    SessionRecord* FindLike(const SessionRecord& record)
+    {
+        return HasIPv4Identity(record) ? ipv4_.Find(IPv4IdentityOf(record)) : ipv6_.Find(IdentityOf(record));
+    }
+    // A parser that knows a session's addresses and ports some time before its Find calls
+    // this (see SessionTable::PrefetchFind).
+    void PrefetchFind(const SessionRecord& record) const
+    {
+        if (HasIPv4Identity(record))
+            ipv4_.PrefetchFind(IPv4IdentityOf(record));
+        else
+            ipv6_.PrefetchFind(IdentityOf(record));
+    }
+
+    // Every record, in no particular order (a linear pass, no ordering work).
+    template <typename Visit>
+    void ForEachUnordered(Visit&& visit)
+    {
+        ipv4_.ForEachUnordered(visit);
+        ipv6_.ForEachUnordered(visit);
+    }
+
+    // Drops the records for which remove returns true, in one linear pass over the slots.
+    template <typename Remove>
+    void RemoveIf(Remove&& remove)
+    {
+        ipv4_.RemoveIf(remove);
+        ipv6_.RemoveIf(remove);
+    }
+
+    std::size_t size() const { return ipv4_.size() + ipv6_.size(); }
+    bool empty() const { return ipv4_.empty() && ipv6_.empty(); }
+    void clear()
+    {
+        ipv4_.clear();
+        ipv6_.clear();
+    }
+    void reserve(std::size_t sessions) { ipv4_.reserve(sessions); }
+    // Sessions holding an IPv6 address anywhere, translations included (HoldsIPv6).
+    std::size_t IPv6Count() const { return ipv4_.IPv6Count() + ipv6_.IPv6Count(); }
+
+    // Identity order. Sessions added since the last walk are merged in first.
+    iterator begin()
+    {
+        Order();
+        return {this, 0};
+    }
+    iterator end()
+    {
+        Order();
+        return {this, ipv4_.OrderedSize() + ipv6_.OrderedSize()};
+    }
+    const_iterator begin() const
+    {
+        Order();
+        return {this, 0};
+    }
+    const_iterator end() const
+    {
+        Order();
+        return {this, ipv4_.OrderedSize() + ipv6_.OrderedSize()};
+    }
+
+private:
+    void Order() const
+    {
+        ipv4_.Order();
+        ipv6_.Order();
+    }
+
+    live_list_detail::SessionTable<IPv4SessionIdentity> ipv4_;
+    live_list_detail::SessionTable<SessionIdentity> ipv6_;
 };
 
 }  // namespace qm

@@ -6,18 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "session/IpAddress.h"
+
 namespace qm {
 
 class ReverseLookup {
 public:
     virtual ~ReverseLookup() = default;
 
-    // Both take an IPv4 address in network byte order and return its name, or "" when the
-    // name services know none. Either may block for as long as the name services take.
+    // Both take an IPv4 or IPv6 address and return its name, or "" when the name services
+    // know none. Either may block for as long as the name services take.
     // The "NetBIOS and Reverse DNS" look-up.
-    virtual std::string HostByAddr(std::uint32_t address) = 0;
+    virtual std::string HostByAddr(const IpAddress& address) = 0;
     // The "Reverse DNS" look-up.
-    virtual std::string NameInfo(std::uint32_t address) = 0;
+    virtual std::string NameInfo(const IpAddress& address) = 0;
 };
 
 // The look-ups of the system's name services (hosts file, DNS and whatever else the name

@@ -5,8 +5,10 @@
 #include "support/Numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace qm {
@@ -30,8 +32,8 @@ std::string Message(const char* format, const Texts&... texts)
 constexpr const char* kNumberCharactersMessage =
     "%s: characters can only be '!1234567890 '\ne.g. '25' or '!25' or '80 443 110' or '!80 443 110'.";
 constexpr const char* kAddressCharactersMessage =
-    "%s: characters can only be '!1234567890./ '\ne.g. '192.168.2.15' or '192.168.2.0/255.255.255.0' or "
-    "'!192.168.2.0/255.255.255.0' or '192.168.2.0/255.255.255.0 84.23.56.223'.";
+    "%s: characters can only be '!1234567890abcdef.:/ '\ne.g. '192.168.2.15' or '192.168.2.0/255.255.255.0' or "
+    "'!192.168.2.0/24' or '192.168.2.0/24 84.23.56.223' or '2001:db8::/32'.";
 constexpr const char* kNotMessage =
     "%s: logical NOT character '!' can optionally only be used once at the start of the line.";
 constexpr const char* kTooLargeMessage = "%s: value (%s) should not exceed 65535.";
@@ -105,6 +107,16 @@ bool ParseMask(std::string_view text, std::uint32_t& networkOrder)
         return true;
     }
     return ParseIPv4(text, networkOrder);
+}
+
+// An IPv6 prefix length, 0 to 128 (IPv6 terms take no mask in address form).
+bool ParsePrefixLength(std::string_view text, unsigned& length)
+{
+    if (text.empty() || text.size() > 3 || !OnlyCharacters(text, {})) return false;
+    const auto value = LeadingDigitsValue(text);
+    if (value > 128) return false;
+    length = static_cast<unsigned>(value);
+    return true;
 }
 
 struct AddressTerm {
@@ -181,7 +193,8 @@ bool ValidateAddressList(std::string& text, std::string_view label, std::vector<
 {
     text = NormaliseFilterText(text);
     if (text.empty()) return true;
-    if (!OnlyCharacters(text, " !./")) {
+    // IPv6 terms bring colons and the hexadecimal letters.
+    if (!OnlyCharacters(text, " !./:abcdefABCDEF")) {
         messages.push_back(Message(kAddressCharactersMessage, label));
         return false;
     }
@@ -192,12 +205,16 @@ bool ValidateAddressList(std::string& text, std::string_view label, std::vector<
     bool valid = true;
     ForEachToken(WithoutNot(text), [&](std::string_view token) {
         const AddressTerm term = SplitAddressTerm(token);
-        std::uint32_t ignored = 0;
-        if (!ParseIPv4(term.address, ignored)) {
+        const std::optional<IpAddress> address = ParseIpAddress(term.address);
+        if (!address) {
             messages.push_back(Message(kBadAddressMessage, label, term.address));
             valid = false;
         }
-        if (term.hasMask && !ParseMask(term.mask, ignored)) {
+        std::uint32_t ignored = 0;
+        unsigned length = 0;
+        const bool maskValid = address && address->IsIPv6() ? ParsePrefixLength(term.mask, length)
+                                                            : ParseMask(term.mask, ignored);
+        if (term.hasMask && !maskValid) {
             messages.push_back(Message(kBadMaskMessage, label, term.mask));
             valid = false;
         }
@@ -328,6 +345,14 @@ std::optional<std::string> SortFieldsError(std::string_view sortFields)
 
 // ---- Parsed form -----------------------------------------------------------------------
 
+bool AddressFilterList::Contains(const IpAddress& address) const
+{
+    if (!address.IsIPv6()) return Contains(address.IPv4());
+    bool found = false;
+    for (const FilterIPv6& entry : ipv6Entries) found |= SharesPrefix(address, entry.network, entry.prefixLength);
+    return found;
+}
+
 bool AddressFilterList::Contains(std::uint32_t networkOrderAddress) const
 {
     // No early exit: on real traffic whether a term matches is unpredictable, and a short
@@ -360,6 +385,15 @@ bool ParsedSessionFilter::MatchesEverything() const
 
 namespace {
 
+// The address with the bits after the prefix cleared.
+IpAddress NetworkOf(const IpAddress& address, unsigned prefixLength)
+{
+    std::array<std::uint8_t, IpAddress::kIPv6Bytes> bytes{};
+    std::memcpy(bytes.data(), address.Bytes().data(), bytes.size());
+    for (unsigned bit = prefixLength; bit < 128; ++bit) bytes[bit / 8] &= static_cast<std::uint8_t>(~(0x80u >> (bit % 8)));
+    return IpAddress::FromIPv6(bytes);
+}
+
 // Both take validated, normalised text.
 AddressFilterList ParseAddressList(std::string_view text)
 {
@@ -368,6 +402,14 @@ AddressFilterList ParseAddressList(std::string_view text)
     list.negated = text.front() == kNot;
     ForEachToken(WithoutNot(text), [&](std::string_view token) {
         const AddressTerm term = SplitAddressTerm(token);
+        const std::optional<IpAddress> address = ParseIpAddress(term.address);
+        if (address && address->IsIPv6()) {
+            FilterIPv6 entry;
+            if (term.hasMask) ParsePrefixLength(term.mask, entry.prefixLength);
+            entry.network = NetworkOf(*address, entry.prefixLength);
+            list.ipv6Entries.push_back(entry);
+            return;
+        }
         FilterIP entry;
         ParseIPv4(term.address, entry.address);
         if (term.hasMask) ParseMask(term.mask, entry.mask);
@@ -390,13 +432,25 @@ NumberFilterList ParseNumberList(std::string_view text)
 
 // The networks a list names, independent of term order, repeats and host bits, so two
 // lists a user would call the same compare equal.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> NetworkSet(const AddressFilterList& list)
+struct NetworkSets {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ipv4;
+    std::vector<FilterIPv6> ipv6;
+    bool operator==(const NetworkSets&) const = default;
+};
+
+NetworkSets NetworkSet(const AddressFilterList& list)
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> networks;
-    networks.reserve(list.entries.size());
-    for (const FilterIP& entry : list.entries) networks.emplace_back(entry.address & entry.mask, entry.mask);
-    std::sort(networks.begin(), networks.end());
-    networks.erase(std::unique(networks.begin(), networks.end()), networks.end());
+    NetworkSets networks;
+    networks.ipv4.reserve(list.entries.size());
+    for (const FilterIP& entry : list.entries) networks.ipv4.emplace_back(entry.address & entry.mask, entry.mask);
+    std::sort(networks.ipv4.begin(), networks.ipv4.end());
+    networks.ipv4.erase(std::unique(networks.ipv4.begin(), networks.ipv4.end()), networks.ipv4.end());
+    networks.ipv6 = list.ipv6Entries;  // their networks are masked already
+    const auto order = [](const FilterIPv6& a, const FilterIPv6& b) {
+        return std::tie(a.network, a.prefixLength) < std::tie(b.network, b.prefixLength);
+    };
+    std::sort(networks.ipv6.begin(), networks.ipv6.end(), order);
+    networks.ipv6.erase(std::unique(networks.ipv6.begin(), networks.ipv6.end()), networks.ipv6.end());
     return networks;
 }
 

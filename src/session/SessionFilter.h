@@ -79,7 +79,7 @@ std::string NormaliseFilterText(std::string_view text);
 // empty text is valid.
 bool ValidateNumberList(std::string& text, std::string_view label, std::vector<std::string>& messages);
 // Terms are an address, or an address and a mask ("10.0.0.0/255.0.0.0") or prefix length
-// ("10.0.0.0/8"), separated by single blanks.
+// ("10.0.0.0/8", "2001:db8::/32"), separated by single blanks; IPv4 and IPv6 terms mix.
 bool ValidateAddressList(std::string& text, std::string_view label, std::vector<std::string>& messages);
 // Empty (both directions), "0" or "1"; text beginning with "-" also means both, as older
 // configuration files write it. Trimmed in place.
@@ -147,10 +147,21 @@ struct FilterIP {
     bool operator==(const FilterIP&) const = default;
 };
 
+// One IPv6 term: the network (the address with the bits after the prefix cleared) and the
+// prefix length. An IPv6 term never matches an IPv4 address, nor an IPv4 term an IPv6 one.
+struct FilterIPv6 {
+    IpAddress network;
+    unsigned prefixLength = 128;
+    bool operator==(const FilterIPv6&) const = default;
+};
+
 struct AddressFilterList {
     bool negated = false;
-    std::vector<FilterIP> entries;  // in text order
-    bool Restricts() const { return !entries.empty(); }
+    std::vector<FilterIP> entries;          // IPv4 terms, in text order
+    std::vector<FilterIPv6> ipv6Entries;    // IPv6 terms, in text order
+    bool Restricts() const { return !entries.empty() || !ipv6Entries.empty(); }
+    // An address not read, or "several", tests as 0.0.0.0, as its number always did.
+    bool Contains(const IpAddress& address) const;
     bool Contains(std::uint32_t networkOrderAddress) const;
 };
 

@@ -9,45 +9,47 @@ namespace {
 constexpr std::size_t kMinimumCapacity = 64;
 constexpr std::size_t kEntriesPerFilterWord = 8;  // 16 filter bits per identity at most
 
-std::uint64_t Mix(std::uint64_t x)
+std::uint64_t PortsOf(std::int32_t dstPort, std::int32_t srcPort)
 {
-    // splitmix64's finaliser: every input bit reaches every output bit.
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
+    return (std::uint64_t{static_cast<std::uint32_t>(dstPort)} << 32) | static_cast<std::uint32_t>(srcPort);
 }
 }  // namespace
 
-std::size_t SessionIdentityHash::operator()(const SessionIdentity& id) const noexcept
+std::size_t SessionIdentityHash::operator()(const IPv4SessionIdentity& id) const noexcept
 {
     const std::uint64_t addresses = (std::uint64_t{id.dstAddr} << 32) | id.srcAddr;
-    const std::uint64_t ports = (std::uint64_t{static_cast<std::uint32_t>(id.dstPort)} << 32) |
-                                static_cast<std::uint32_t>(id.srcPort);
-    return static_cast<std::size_t>(Mix(addresses ^ Mix(ports)));
+    return static_cast<std::size_t>(MixBits(addresses ^ MixBits(PortsOf(id.dstPort, id.srcPort))));
 }
 
-std::uint32_t SessionIndex::Hash(const SessionIdentity& identity)
+std::size_t SessionIdentityHash::operator()(const SessionIdentity& id) const noexcept
+{
+    const std::uint64_t addresses = HashAddress(id.dstAddr) ^ MixBits(HashAddress(id.srcAddr) + 1);
+    return static_cast<std::size_t>(MixBits(addresses ^ MixBits(PortsOf(id.dstPort, id.srcPort))));
+}
+
+template <typename Identity>
+std::uint32_t BasicSessionIndex<Identity>::Hash(const Identity& identity)
 {
     return static_cast<std::uint32_t>(SessionIdentityHash{}(identity));
 }
 
-bool SessionIndex::MayHold(std::uint32_t hash) const
+template <typename Identity>
+bool BasicSessionIndex<Identity>::MayHold(std::uint32_t hash) const
 {
     const std::uint64_t spread = FilterHash(hash);
     const std::uint64_t bits = FilterBits(spread);
     return (filter_[FilterWord(spread)] & bits) == bits;
 }
 
-void SessionIndex::AddToFilter(std::uint32_t hash)
+template <typename Identity>
+void BasicSessionIndex<Identity>::AddToFilter(std::uint32_t hash)
 {
     const std::uint64_t spread = FilterHash(hash);
     filter_[FilterWord(spread)] |= FilterBits(spread);
 }
 
-std::size_t SessionIndex::Position(const SessionIdentity& identity, std::uint32_t hash) const
+template <typename Identity>
+std::size_t BasicSessionIndex<Identity>::Position(const Identity& identity, std::uint32_t hash) const
 {
     std::size_t i = hash & mask_;
     for (;; i = (i + 1) & mask_) {
@@ -58,14 +60,16 @@ std::size_t SessionIndex::Position(const SessionIdentity& identity, std::uint32_
     }
 }
 
-std::optional<std::uint32_t> SessionIndex::FindPending(const SessionIdentity& identity, std::uint32_t hash) const
+template <typename Identity>
+std::optional<std::uint32_t> BasicSessionIndex<Identity>::FindPending(const Identity& identity, std::uint32_t hash) const
 {
     for (const Entry& entry : pending_)
         if (entry.hash == hash && identities_[entry.slot] == identity) return entry.slot;
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> SessionIndex::Find(const SessionIdentity& identity) const
+template <typename Identity>
+std::optional<std::uint32_t> BasicSessionIndex<Identity>::Find(const Identity& identity) const
 {
     if (size_ == 0) return std::nullopt;
     const std::uint32_t hash = Hash(identity);
@@ -76,7 +80,8 @@ std::optional<std::uint32_t> SessionIndex::Find(const SessionIdentity& identity)
     return entry.slot;
 }
 
-void SessionIndex::Prefetch(const SessionIdentity& identity) const
+template <typename Identity>
+void BasicSessionIndex<Identity>::Prefetch(const Identity& identity) const
 {
     if (entries_.empty()) return;
     const std::uint32_t hash = Hash(identity);
@@ -84,7 +89,8 @@ void SessionIndex::Prefetch(const SessionIdentity& identity) const
     __builtin_prefetch(&entries_[hash & mask_]);
 }
 
-bool SessionIndex::Insert(const SessionIdentity& identity, std::uint32_t slot)
+template <typename Identity>
+bool BasicSessionIndex<Identity>::Insert(const Identity& identity, std::uint32_t slot)
 {
     if (Find(identity)) return false;
     // At most three quarters full, counting what waits to be placed: probe runs stay short
@@ -102,7 +108,8 @@ bool SessionIndex::Insert(const SessionIdentity& identity, std::uint32_t slot)
     return true;
 }
 
-void SessionIndex::PlacePending()
+template <typename Identity>
+void BasicSessionIndex<Identity>::PlacePending()
 {
     // Fetch every place first, so the waits for memory overlap instead of adding up.
     for (const Entry& entry : pending_) __builtin_prefetch(&entries_[entry.hash & mask_], 1);
@@ -110,14 +117,16 @@ void SessionIndex::PlacePending()
     pending_.clear();
 }
 
-void SessionIndex::Place(Entry entry)
+template <typename Identity>
+void BasicSessionIndex<Identity>::Place(Entry entry)
 {
     std::size_t i = entry.hash & mask_;
     while (entries_[i].slot != kEmpty) i = (i + 1) & mask_;
     entries_[i] = entry;
 }
 
-void SessionIndex::Erase(const SessionIdentity& identity)
+template <typename Identity>
+void BasicSessionIndex<Identity>::Erase(const Identity& identity)
 {
     if (size_ == 0) return;
     const std::uint32_t hash = Hash(identity);
@@ -142,7 +151,8 @@ void SessionIndex::Erase(const SessionIdentity& identity)
     if (++erasedSinceFilter_ > size_ / 2 + kMinimumCapacity) RebuildFilter();
 }
 
-void SessionIndex::clear()
+template <typename Identity>
+void BasicSessionIndex<Identity>::clear()
 {
     entries_.clear();
     pending_.clear();
@@ -154,14 +164,16 @@ void SessionIndex::clear()
     erasedSinceFilter_ = 0;
 }
 
-void SessionIndex::reserve(std::size_t count)
+template <typename Identity>
+void BasicSessionIndex<Identity>::reserve(std::size_t count)
 {
     const std::size_t capacity = std::bit_ceil(std::max(kMinimumCapacity, count * 4 / 3 + 1));
     if (capacity > entries_.size()) Rehash(capacity);
     identities_.reserve(count);
 }
 
-void SessionIndex::Rehash(std::size_t capacity)
+template <typename Identity>
+void BasicSessionIndex<Identity>::Rehash(std::size_t capacity)
 {
     PlacePending();
     std::vector<Entry> old(capacity);
@@ -172,7 +184,8 @@ void SessionIndex::Rehash(std::size_t capacity)
     RebuildFilter();
 }
 
-void SessionIndex::RebuildFilter()
+template <typename Identity>
+void BasicSessionIndex<Identity>::RebuildFilter()
 {
     filter_.assign(entries_.size() / kEntriesPerFilterWord, 0);
     filterMask_ = filter_.size() - 1;
@@ -181,5 +194,8 @@ void SessionIndex::RebuildFilter()
     for (const Entry& entry : pending_) AddToFilter(entry.hash);
     erasedSinceFilter_ = 0;
 }
+
+template class BasicSessionIndex<IPv4SessionIdentity>;
+template class BasicSessionIndex<SessionIdentity>;
 
 }  // namespace qm

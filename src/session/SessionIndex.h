@@ -23,19 +23,23 @@ namespace qm {
 // key is read (the FortiGate output gives the serial last); sessions that differ in the
 // key alone are rare.
 struct SessionIdentityHash {
+    std::size_t operator()(const IPv4SessionIdentity& id) const noexcept;
     std::size_t operator()(const SessionIdentity& id) const noexcept;
 };
 
-class SessionIndex {
+// Identity is IPv4SessionIdentity (the sessions between IPv4 addresses, nearly all of them)
+// or SessionIdentity (those with an IPv6 end).
+template <typename Identity>
+class BasicSessionIndex {
 public:
-    std::optional<std::uint32_t> Find(const SessionIdentity& identity) const;
+    std::optional<std::uint32_t> Find(const Identity& identity) const;
     // False (and nothing changed) when the identity is present. Slots are small numbers,
     // such as positions in a vector, each naming at most one identity at a time.
-    bool Insert(const SessionIdentity& identity, std::uint32_t slot);
-    void Erase(const SessionIdentity& identity);
+    bool Insert(const Identity& identity, std::uint32_t slot);
+    void Erase(const Identity& identity);
     // Starts fetching the places a Find or Insert of an identity with these fields will look
     // at (any session key), so the wait for memory overlaps other work.
-    void Prefetch(const SessionIdentity& identity) const;
+    void Prefetch(const Identity& identity) const;
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -50,11 +54,11 @@ private:
         std::uint32_t slot = kEmpty;
     };
 
-    static std::uint32_t Hash(const SessionIdentity& identity);
+    static std::uint32_t Hash(const Identity& identity);
     // The table position holding the identity, or that of the empty entry ending its
     // probe run when it is absent.
-    std::size_t Position(const SessionIdentity& identity, std::uint32_t hash) const;
-    std::optional<std::uint32_t> FindPending(const SessionIdentity& identity, std::uint32_t hash) const;
+    std::size_t Position(const Identity& identity, std::uint32_t hash) const;
+    std::optional<std::uint32_t> FindPending(const Identity& identity, std::uint32_t hash) const;
     // Puts the entries inserted lately into the table.
     void PlacePending();
     void Place(Entry entry);
@@ -76,12 +80,17 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<Entry> pending_;               // inserted, not yet in entries_
-    std::vector<SessionIdentity> identities_;  // by slot
+    std::vector<Identity> identities_;  // by slot
     std::vector<std::uint64_t> filter_;
     std::size_t mask_ = 0;
     std::size_t filterMask_ = 0;
     std::size_t size_ = 0;
     std::size_t erasedSinceFilter_ = 0;
 };
+
+extern template class BasicSessionIndex<IPv4SessionIdentity>;
+extern template class BasicSessionIndex<SessionIdentity>;
+
+using SessionIndex = BasicSessionIndex<IPv4SessionIdentity>;
 
 }  // namespace qm

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include "session/IpAddress.h"
+
 namespace qm {
 
 // Marker values of a summarised row that covers sessions differing in that field.
-inline constexpr const char* kSeveralAddressesText = "...";  // with address 0
+inline constexpr const char* kSeveralAddressesText = "...";  // IpAddress::Several()
 inline constexpr std::int32_t kSeveralDstPorts = 65536;
 inline constexpr std::int32_t kSeveralProtocols = 65537;
 inline constexpr std::int32_t kSeveralSrcPorts = 65538;
@@ -27,22 +29,21 @@ inline constexpr std::int32_t kDirectionOutbound = 1;  // originated on the insi
 // stand for more sessions than this are refused rather than read.
 inline constexpr std::uint64_t kLargestSessionTable = 4ull << 20;
 
-// Width of every address text field of a session record (dotted quad plus NUL).
+// Width of an address text field in a record file (dotted quad plus NUL).
 inline constexpr std::size_t kAddressTextSize = 16;
 
 // Bits of SessionRecord::countsUnread, one per counter.
 inline constexpr std::uint8_t kInCountUnread = 1;
 inline constexpr std::uint8_t kOutCountUnread = 2;
 
-// Field order and widths follow the recorded image of a session (without its two list
-// links), so the record file code can map it field for field. `SessionRecord rec{};` and
-// `SessionRecord rec;` both give an all-zero record.
+// Field order follows the recorded image of a session (without its two list links), so the
+// record file code can map it field for field; each address takes the room of the text and
+// number it stands for there. `SessionRecord rec{};` and `SessionRecord rec;` both give an
+// all-zero record, whose addresses are not read (AddressKind::None).
 struct SessionRecord {
-    char srcAddrText[kAddressTextSize] = {};  // dotted quad; "..." for several
-    std::uint32_t srcAddr = 0;                // network byte order; 0 with "..."
+    IpAddress srcAddr;                        // IPv4 or IPv6; Several in a summarised row
     std::int32_t srcPort = 0;                 // 8 for ICMP on Cisco; kSeveralSrcPorts
-    char dstAddrText[kAddressTextSize] = {};
-    std::uint32_t dstAddr = 0;                // network byte order
+    IpAddress dstAddr;
     std::int32_t dstPort = 0;                 // service port; kSeveralDstPorts
     std::int32_t protocol = 0;                // IP protocol number; kSeveralProtocols
     std::int32_t expire = 0;                  // FortiGate seconds to expiry; Cisco 0
@@ -63,11 +64,9 @@ struct SessionRecord {
     std::int32_t pollsSeen = 0;
     std::int64_t firstSeen = 0;               // seconds since 1970
     std::uint32_t policyId = 0;               // kSeveralPolicies
-    char mappedSrcText[kAddressTextSize] = {};
-    std::uint32_t mappedSrcAddr = 0;
+    IpAddress mappedSrcAddr;                  // Cisco: the translated source
     std::int32_t mappedSrcPort = 0;
-    char mappedDstText[kAddressTextSize] = {};
-    std::uint32_t mappedDstAddr = 0;
+    IpAddress mappedDstAddr;                  // Cisco: the translated destination
     std::int32_t mappedDstPort = 0;
     std::uint8_t toFirewall = 0;              // Cisco: second endpoint is the firewall itself
     std::uint8_t plainFortiGate = 0;          // FortiGate session parsed without HA management
@@ -83,6 +82,16 @@ struct SessionRecord {
 
 static_assert(std::is_trivially_copyable_v<SessionRecord>);
 static_assert(std::is_aggregate_v<SessionRecord>);
+// A million of them are held at once: IPv6 must not make IPv4 sessions any larger.
+static_assert(sizeof(SessionRecord) == 216);
+
+// A session with an IPv6 address anywhere, its translations included: it needs the record
+// version that carries them.
+inline bool HoldsIPv6(const SessionRecord& record)
+{
+    return record.srcAddr.IsIPv6() || record.dstAddr.IsIPv6() || record.mappedSrcAddr.IsIPv6() ||
+           record.mappedDstAddr.IsIPv6();
+}
 
 // Copies text into a fixed character field: truncated to fit, always NUL-terminated, the
 // rest of the field zeroed so no stale bytes reach a record file.

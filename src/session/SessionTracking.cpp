@@ -62,8 +62,9 @@ void UpdateCounter(SessionRecord& live, const SessionRecord& parsed, const Direc
         // poll, and the baseline moves with the counter so the total neither drops nor wraps.
         WriteDebug(LOG_DETAIL, "SessStill Active %s %u-%u %d-%d %s-%s %d-%d %s-%s %d-%d", d.name,
                    static_cast<unsigned>(now & 0xFFFFFFFFu), static_cast<unsigned>(now >> 32),
-                   static_cast<int>(before & 0xFFFFFFFFu), static_cast<int>(before >> 32), parsed.dstAddrText,
-                   live.dstAddrText, parsed.dstPort, live.dstPort, parsed.srcAddrText, live.srcAddrText,
+                   static_cast<int>(before & 0xFFFFFFFFu), static_cast<int>(before >> 32),
+                   FormatAddress(parsed.dstAddr).CString(), FormatAddress(live.dstAddr).CString(), parsed.dstPort,
+                   live.dstPort, FormatAddress(parsed.srcAddr).CString(), FormatAddress(live.srcAddr).CString(),
                    parsed.srcPort, live.srcPort);
         const std::uint64_t total = before - live.*d.base;
         live.*d.base = now - total;  // modular: now - base == total
@@ -85,7 +86,7 @@ void CUnitData::BeginPoll()
 
 bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, const PollContext& context)
 {
-    SessionRecord* live = FindLiveSession(IdentityOf(parsed));
+    SessionRecord* live = liveList.FindLike(parsed);
     if (live == nullptr) return false;
     // A session listed twice in one poll keeps what its first sighting gave it.
     if (live->seenThisPoll == 1) return true;
@@ -124,7 +125,7 @@ void CUnitData::TrackParsedSessions(std::span<ParsedSession> batch, const PollCo
     // misses overlap instead of following one another.
     constexpr std::size_t kFetchAhead = 8;
     for (std::size_t k = 0; k < batch.size(); ++k) {
-        if (k + kFetchAhead < batch.size()) liveList.PrefetchFind(IdentityOf(batch[k + kFetchAhead].record));
+        if (k + kFetchAhead < batch.size()) liveList.PrefetchFind(batch[k + kFetchAhead].record);
         ParsedSession& parsed = batch[k];
         if (parsed.mayStartSession)
             TrackParsedSession(parsed.record, context);
@@ -135,10 +136,12 @@ void CUnitData::TrackParsedSessions(std::span<ParsedSession> batch, const PollCo
 
 void CUnitData::RemoveInactiveSessions(PollRecordSink* sink)
 {
-    const bool recording = sink != nullptr && sink->BeginPollRecord(*this);
+    // The sessions gone first: whether the record must carry IPv6 addresses depends on
+    // those that stay.
     liveList.RemoveIf([](const SessionRecord& session) { return session.seenThisPoll != 1; });
+    const bool recording = sink != nullptr && sink->BeginPollRecord(*this);
     if (recording)
-        for (const auto& [identity, session] : liveList) sink->AddSession(session);
+        for (const SessionRecord& session : liveList) sink->AddSession(session);
     if (recording) sink->EndPollRecord(*this);
 }
 

@@ -5,6 +5,7 @@
 #include "ConnectionControlTestSupport.h"
 
 #include "support/HarrowUtils.h"
+#include "testsupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,48 @@ TEST(FortiGatePollTest, MultiLineDownloadFilterKeepsTheSequenceInStep)
     const std::size_t second = IndexOf(lines, "diagnose sys session filter proto 6");
     EXPECT_EQ(IndexOf(lines, "diag sys session list", second), second + 1);
     EXPECT_EQ(run.RecordCount(), 2u);
+}
+
+// The IPv6 sessions: the read-only list asked for after the session list into a capture of
+// its own, tracked and recorded with the others; a unit without it is polled as before.
+TEST(FortiGatePollTest, AsksForTheIPv6ListIntoItsOwnCaptureUnlessTheUnitRefusesIt)
+{
+    {
+        SimulatedUnit sim(Personality::FortiGate, {}, 400);
+        MonitorRun run(sim, true, false);
+        ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
+        for (int poll = 0; poll < 2; ++poll) ASSERT_TRUE(run.Poll().Succeeded());
+        const auto lines = sim.Lines();
+        const std::size_t list = IndexOf(lines, "diag sys session list");
+        EXPECT_LT(list, IndexOf(lines, "diagnose sys session6 list", list));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "diagnose sys session6 list"), 2);
+        EXPECT_GT(run.data.liveList.IPv6Count(), 0u);
+        EXPECT_LT(run.data.liveList.IPv6Count(), run.data.liveList.size());
+        EXPECT_TRUE(std::filesystem::exists(run.settings.capture.PathOf(kUnitSession6File)));
+        EXPECT_TRUE(std::filesystem::exists(run.settings.capture.PathOf(kUnitSession6LastFile)));
+        std::ifstream record(run.recorder->LastWritten(), std::ios::binary);
+        std::string magic(9, '\0');
+        record.read(magic.data(), 9);
+        EXPECT_EQ(magic, "QMR:00212");
+        EXPECT_EQ(sim.Transcript().DestructiveCount(), 0);
+    }
+    SimulatedUnit sim(Personality::FortiGate, SimulatedUnit::Faults("no-ipv6"), 400);
+    MonitorRun run(sim, true, true);
+    LogCapture log(run.folder.Path());
+    ASSERT_TRUE(run.Session().ConnectAndLogin()) << run.Session().Message();
+    for (int poll = 0; poll < 3; ++poll) ASSERT_TRUE(run.Poll().Succeeded());
+    const auto lines = sim.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "diagnose sys session6 list"), 1) << "asked once per connection";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "diag sys session list"), 3);
+    EXPECT_EQ(run.data.liveList.IPv6Count(), 0u);
+    EXPECT_EQ(run.RecordCount(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(run.settings.capture.PathOf(kUnitSession6File)));
+    const std::string text = log.DebugText();
+    const std::string refused = "FortiGate refused the IPv6 session list; this connection polls without it: ";
+    const std::size_t at = text.find(refused);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(refused, at + 1), std::string::npos) << "logged once";
+    EXPECT_NE(text.find("command parse error before 'session6'", at), std::string::npos);
 }
 
 TEST(FortiGatePollTest, NamedVdomIsEditedInsteadOfRoot)

@@ -1,5 +1,6 @@
 // quillmarten-cli parse over captures made by the simulator's generator, as a user runs it.
 
+#include "testsupport/CsvFields.h"
 #include "testsupport/ProcessRunner.h"
 
 #include <gmock/gmock.h>
@@ -10,46 +11,14 @@
 
 namespace {
 
+using qm::testing::CsvFields;
+using qm::testing::CsvNumber;
 using qm::testing::ProcessResult;
 using qm::testing::RunProgram;
 using qm::testing::ScratchFolder;
 using ::testing::HasSubstr;
 
 const std::filesystem::path kBin = QM_BUILD_BIN_DIR;
-
-// The quoted fields of one CSV line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == ',' && !quoted) {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
-std::uint64_t Number(std::string text)
-{
-    std::erase(text, ',');
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 class ParseCommandTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -86,15 +55,15 @@ TEST_P(ParseCommandTest, SurvivingSessionsShowGrowthOverTheIntervalAsRate)
     std::istringstream lines(parsed.out);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
-    ASSERT_EQ(Fields(line)[12], "In Bytes/s");
+    ASSERT_EQ(CsvFields(line)[12], "In Bytes/s");
     int survivors = 0;
     int newcomers = 0;
     while (std::getline(lines, line)) {
-        const auto f = Fields(line);
+        const auto f = CsvFields(line);
         ASSERT_EQ(f.size(), 18u) << line;
         EXPECT_EQ(f[3], "1");
-        const std::uint64_t rateIn = Number(f[12]), rateOut = Number(f[13]);
-        const std::uint64_t cumIn = Number(f[14]), cumOut = Number(f[15]);
+        const std::uint64_t rateIn = CsvNumber(f[12]), rateOut = CsvNumber(f[13]);
+        const std::uint64_t cumIn = CsvNumber(f[14]), cumOut = CsvNumber(f[15]);
         if (rateIn == 0 && rateOut == 0 && cumIn == 0 && cumOut == 0) {
             ++newcomers;  // first seen in the second poll
             continue;
@@ -110,6 +79,74 @@ TEST_P(ParseCommandTest, SurvivingSessionsShowGrowthOverTheIntervalAsRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Personalities, ParseCommandTest, ::testing::Values("fortigate", "asa8", "asa7", "pix"));
+
+// The newest record file under root.
+std::filesystem::path NewestRecord(const std::filesystem::path& root)
+{
+    std::filesystem::path newest;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".qmr" && (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
+    return newest;
+}
+
+// IPv6 sessions from the captures to the record and back: the record's sessions are the
+// parse's, IPv6 addresses whole, and a filter by IPv6 prefix shows only theirs. A poll of
+// IPv4 sessions alone is recorded as it always was.
+TEST_P(ParseCommandTest, IPv6SessionsRoundTripThroughTheRecordFile)
+{
+    const std::string personality = GetParam();
+    const std::string firewall = personality == std::string("fortigate") ? "fortigate" : "cisco";
+    for (const std::string share : {"30", "0"}) {
+        SCOPED_TRACE("IPv6 share " + share);
+        const std::filesystem::path captures = home_ / ("captures-" + share);
+        const ProcessResult made = RunProgram(
+            kBin / "quillmarten-fwsim", {"generate", "--firewall", personality, "--sessions", "200", "--polls", "2",
+                                         "--seed", "5", "--ipv6-share", share, "--out", captures.string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::filesystem::path records = home_ / ("records-" + share);
+        const ProcessResult parsed = Cli({"parse", "--firewall", firewall, "--dir", (captures / "poll-1").string(),
+                                          "--dir", (captures / "poll-2").string(), "--record-dir", records.string(),
+                                          "--csv", "-"});
+        ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+        const std::filesystem::path record = NewestRecord(records);
+        ASSERT_FALSE(record.empty());
+        const ProcessResult shown = Cli({"show", record.string(), "--csv", "-"});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_EQ(shown.out, parsed.out) << "the record holds the parse's sessions";
+
+        std::size_t ipv6 = 0;
+        std::istringstream lines(shown.out);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) ipv6 += CsvFields(line)[4].find(':') != std::string::npos ? 1 : 0;
+        const ProcessResult header = Cli({"show", record.string(), "--header"});
+        ASSERT_EQ(header.exitCode, 0) << header.err;
+        if (share == "0") {
+            EXPECT_EQ(ipv6, 0u);
+            EXPECT_THAT(header.out, HasSubstr("Version: 211\n"));
+            const auto size = std::filesystem::file_size(record);
+            EXPECT_EQ((size - 5370) % 216, 0u) << "version 211 records of 216 bytes";
+            continue;
+        }
+        EXPECT_GT(ipv6, 20u);
+        EXPECT_THAT(header.out, HasSubstr("Version: 212 (with IPv6 addresses)\n"));
+
+        const ProcessResult filtered =
+            Cli({"show", record.string(), "--filter-src", "2001:db8::/32", "--view", "advanced", "--summary", "0"});
+        ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
+        std::istringstream table(filtered.out);
+        std::getline(table, line);  // the column titles
+        std::size_t rows = 0;
+        while (std::getline(table, line) && line.find("Source IP") == std::string::npos) {
+            if (line.find("Outbound") != 0 && line.find("Inbound") != 0) continue;
+            ++rows;
+            EXPECT_THAT(line, HasSubstr(" 2001:db8:")) << "only sources in 2001:db8::/32";
+        }
+        EXPECT_GT(rows, 0u);
+        EXPECT_LE(rows, ipv6);
+    }
+}
 
 TEST(ParseCommandErrors, MissingCaptureFileIsAClearFailure)
 {

@@ -1,12 +1,14 @@
 // quillmarten-cli poll against the simulator program, run as a user runs both.
 
 #include "ServedSimulator.h"
+#include "testsupport/CsvFields.h"
 #include "testsupport/ProcessRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -16,6 +18,8 @@
 
 namespace {
 
+using qm::testing::CsvFields;
+using qm::testing::CsvNumber;
 using qm::testing::ProcessResult;
 using qm::testing::ReadWholeFile;
 using qm::testing::RunProgram;
@@ -97,6 +101,75 @@ TEST_F(PollCliTest, PollsRecordsAndPrintsOneLinePerPoll)
         EXPECT_EQ(qm::testing::FileMode(folder), 0700) << folder;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
             EXPECT_EQ(qm::testing::FileMode(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+    }
+}
+
+// IPv6 sessions polled live from both kinds of unit (the FortiGate over SSH, the ASA over
+// Telnet): the CSV of the second poll lists them with the addresses the unit printed, their
+// rates the growth over the time between the polls, and the record is the version that
+// carries them.
+TEST_F(PollCliTest, IPv6SessionsArePolledWithTheirAddressesAndRates)
+{
+    for (const std::string personality : {"fortigate", "asa8"}) {
+        SCOPED_TRACE(personality);
+        const std::filesystem::path folder = home_.Path() / personality;
+        std::filesystem::create_directories(folder);
+        ServedSimulator sim(folder, {"--firewall", personality, "--ipv6-share", "50", "--seed", "3",
+                                     "--telnet-port", "0"});
+        const bool fortigate = personality == "fortigate";
+        const std::string port = fortigate ? sim.Port() : sim.TelnetPort();
+        ASSERT_FALSE(port.empty());
+        std::vector<std::string> profile{"profile",   "set",       personality,
+                                         "--firewall", fortigate ? "fortigate" : "cisco",
+                                         "--address", "127.0.0.1", "--protocol",
+                                         fortigate ? "ssh" : "telnet",
+                                         "--port",    port,        "--login",
+                                         "admin",     "--password-stdin"};
+        if (!fortigate) profile.push_back("--enable-password-stdin");
+        ASSERT_EQ(Run(profile, fortigate ? "Pw-s3cret\n" : "Pw-s3cret\nPw-s3cret\n").exitCode, 0);
+
+        const ProcessResult poll = Run({"poll", "--profile", personality, "--count", "2", "--interval", "2"});
+        ASSERT_EQ(poll.exitCode, 0) << poll.err;
+        std::vector<std::string> records;
+        const std::regex recordAt("record (.+\\.qmr)");
+        for (auto it = std::sregex_iterator(poll.out.begin(), poll.out.end(), recordAt); it != std::sregex_iterator(); ++it)
+            records.push_back((*it)[1]);
+        ASSERT_EQ(records.size(), 2u) << poll.out;
+
+        const auto pollTime = [&](const std::string& record) {
+            const ProcessResult header = Run({"show", record, "--header"});
+            std::smatch match;
+            EXPECT_TRUE(std::regex_search(header.out, match, std::regex("Poll time: .* \\(([0-9]+)\\)"))) << header.out;
+            EXPECT_THAT(header.out, HasSubstr("Version: 212 (with IPv6 addresses)\n"));
+            return std::stoll(match[1]);
+        };
+        const long long seconds = pollTime(records[1]) - pollTime(records[0]);
+        ASSERT_GT(seconds, 0);
+
+        const ProcessResult csv = Run({"show", records[1], "--csv", "-"});
+        ASSERT_EQ(csv.exitCode, 0) << csv.err;
+        std::istringstream lines(csv.out);
+        std::string line;
+        std::getline(lines, line);
+        int ipv6 = 0;
+        int growing = 0;
+        while (std::getline(lines, line)) {
+            const auto f = CsvFields(line);
+            ASSERT_EQ(f.size(), 18u) << line;
+            if (f[4].find(':') == std::string::npos) continue;
+            ++ipv6;
+            EXPECT_NE(f[8].find(':'), std::string::npos) << line;
+            EXPECT_TRUE(f[4].starts_with("2001:db8:") || f[8].starts_with("2001:db8:"))
+                << "an inside host of the unit's network, as printed: " << line;
+            const std::uint64_t rateIn = CsvNumber(f[12]), cumIn = CsvNumber(f[14]);
+            const std::uint64_t rateOut = CsvNumber(f[13]), cumOut = CsvNumber(f[15]);
+            EXPECT_EQ(rateIn, cumIn / static_cast<std::uint64_t>(seconds)) << line;
+            EXPECT_EQ(rateOut, cumOut / static_cast<std::uint64_t>(seconds)) << line;
+            growing += rateIn + rateOut > 0 ? 1 : 0;
+        }
+        EXPECT_GT(ipv6, 2) << csv.out;
+        EXPECT_GT(growing, 0) << csv.out;
+        if (fortigate) EXPECT_THAT(sim.Transcript(), HasSubstr("line=\"diagnose sys session6 list\""));
     }
 }
 

@@ -27,13 +27,14 @@ protected:
                           {{"QM_DATA_DIR", (home_ / "data").string()}, {"QM_CONFIG_DIR", (home_ / "config").string()}});
     }
 
-    // Generates and parses polls into a store; the record files in name order.
+    // Generates and parses polls of IPv4 sessions alone into a store (records of the version
+    // without IPv6, whose layout the tests check); the record files in name order.
     std::vector<std::filesystem::path> RecordPolls(int polls, int sessions)
     {
         const ProcessResult made = RunProgram(
             kBin / "quillmarten-fwsim", {"generate", "--firewall", "fortigate", "--sessions", std::to_string(sessions),
-                                         "--polls", std::to_string(polls), "--seed", "5", "--out",
-                                         (home_ / "captures").string()});
+                                         "--polls", std::to_string(polls), "--seed", "5", "--ipv6-share", "0",
+                                         "--out", (home_ / "captures").string()});
         EXPECT_EQ(made.exitCode, 0) << made.err;
         std::vector<std::string> arguments{"parse", "--firewall", "fortigate", "--interval", "5", "--address",
                                            "192.0.2.1", "--record-dir", (home_ / "store").string()};
@@ -103,8 +104,8 @@ TEST_F(RecordCommandsTest, RefusedFilesGiveTheReadersMessage)
     };
     const Case cases[] = {
         {"empty.qmr", "", "Data format error in "},
-        {"newer.qmr", std::string("QMR:00212") + '\0' + std::string(6000, 'x'),
-         "is version QMR:00212 which is not compatible with current version QMR:00211 - open cancelled"},
+        {"newer.qmr", std::string("QMR:00213") + '\0' + std::string(6000, 'x'),
+         "is version QMR:00213 which is not compatible with current version QMR:00212 - open cancelled"},
     };
     for (const Case& c : cases) {
         const auto path = home_ / "bad" / c.name;

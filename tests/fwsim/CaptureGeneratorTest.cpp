@@ -29,7 +29,8 @@ std::vector<ExpectedCapture> CapturesOf(Personality personality)
         return {{kUnitSystemFile, "get system status"},
                 {kUnitTtlFile, "diag sys session ttl"},
                 {kUnitInterfaceFile, "diagnose netlink interface list"},
-                {kUnitSessionFile, "diag sys session list"}};
+                {kUnitSessionFile, "diag sys session list"},
+                {kUnitSession6File, "diagnose sys session6 list"}};
     case Personality::Asa8:
         return {{kPixVersionFile, "show version"}, {kPixConfigFile, "show running"},
                 {kPixConnectionFile, "show conn all detail long"}};

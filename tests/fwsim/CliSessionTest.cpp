@@ -101,9 +101,13 @@ TEST(FortiGateCliTest, PagerStopsTheListingUntilOutputIsStandard)
     const std::string full = cli.Line("diag sys session list");
     EXPECT_EQ(full.find("--More--"), std::string::npos);
     const FortiGateListing listing = ReadFortiGateListing(full);
-    EXPECT_EQ(listing.blocks.size(), 30U);
-    EXPECT_EQ(listing.total, 30U);
     EXPECT_TRUE(EndsWith(full, "FGT60E # "));
+    // The IPv6 sessions are in their own list; the two hold every session.
+    const FortiGateListing ipv6 = ReadFortiGateListing(cli.Line("diagnose sys session6 list"));
+    EXPECT_EQ(listing.blocks.size(), listing.total);
+    EXPECT_EQ(ipv6.blocks.size(), ipv6.total);
+    EXPECT_GT(ipv6.total, 0U);
+    EXPECT_EQ(listing.total + ipv6.total, 30U);
 }
 
 TEST(FortiGateCliTest, SpacePagesOnToTheEnd)
@@ -338,15 +342,19 @@ TEST(TranscriptTest, RecordsLinesMasksSecretsAndCountsDestructiveCommands)
 TEST(CliSessionTest, ExecRunsOneCommandWithoutPromptOrPager)
 {
     const auto device = Device(Personality::FortiGate, 50);
-    auto session = MakeCliSession(device, 1);
-    session->RunCommand("diag sys session list");
-    std::string out;
-    char buffer[65536];
-    while (const std::size_t count = session->Pull(buffer, sizeof buffer)) out.append(buffer, count);
-    EXPECT_TRUE(session->Finished());
-    EXPECT_EQ(out.find("--More--"), std::string::npos);
-    EXPECT_EQ(out.find("FGT60E #"), std::string::npos);
-    EXPECT_EQ(ReadFortiGateListing(out).total, 50U);
+    std::size_t total = 0;
+    for (const char* command : {"diag sys session list", "diagnose sys session6 list"}) {
+        auto session = MakeCliSession(device, 1);
+        session->RunCommand(command);
+        std::string out;
+        char buffer[65536];
+        while (const std::size_t count = session->Pull(buffer, sizeof buffer)) out.append(buffer, count);
+        EXPECT_TRUE(session->Finished());
+        EXPECT_EQ(out.find("--More--"), std::string::npos);
+        EXPECT_EQ(out.find("FGT60E #"), std::string::npos);
+        total += ReadFortiGateListing(out).total;
+    }
+    EXPECT_EQ(total, 50U) << "the IPv4 and IPv6 lists together";
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ inline FortiGateListing ReadFortiGateListing(std::string_view text)
     bool inBlock = false;
     FortiGateBlock block;
     for (const std::string_view line : Lines(text)) {
-        if (Contains(line, "session info:")) {
+        // The IPv6 list ("diagnose sys session6 list") writes "session6 info:" and
+        // "total session6 N".
+        if (Contains(line, "session info:") || Contains(line, "session6 info:")) {
             if (inBlock) listing.wellFormed = false;
             inBlock = true;
             block = {};
@@ -120,8 +122,8 @@ inline FortiGateListing ReadFortiGateListing(std::string_view text)
             block.expire = NumberAfter(line, "expire=");
             block.timeout = NumberAfter(line, "timeout=");
         }
-        if (Contains(line, "total session ")) {
-            listing.total = NumberAfter(line, "total session ");
+        if (Contains(line, "total session ") || Contains(line, "total session6 ")) {
+            listing.total = NumberAfter(line, Contains(line, "total session6 ") ? "total session6 " : "total session ");
             listing.sawTotal = true;
         }
         if (!inBlock) {

@@ -29,10 +29,13 @@ using testing::kAllPersonalities;
 constexpr std::uint32_t kInterval = 5;
 constexpr std::size_t kSessions = 1000;
 
-bool IsPrivate(std::uint32_t networkOrder)
+// An inside host: a private IPv4 address, or an IPv6 one in the site's 2001:db8::/32.
+bool IsInside(const IpAddress& address)
 {
-    const std::uint32_t address = ntohl(networkOrder);
-    return (address >> 24U) == 10 || (address >> 16U) == 0xc0a8U || (address >> 20U) == 0xac1U;
+    if (address.IsIPv6()) return address.Bytes()[0] == 0x20 && address.Bytes()[1] == 0x01 &&
+                                 address.Bytes()[2] == 0x0d && address.Bytes()[3] == 0xb8;
+    const std::uint32_t host = ntohl(address.IPv4());
+    return (host >> 24U) == 10 || (host >> 16U) == 0xc0a8U || (host >> 20U) == 0xac1U;
 }
 
 class ParserRoundTripTest : public ::testing::TestWithParam<std::tuple<Personality, bool>> {
@@ -58,6 +61,7 @@ protected:
         traffic.seed = options.seed;
         traffic.intervalSeconds = kInterval;
         traffic.idleSessions = idleSessions;
+        traffic.ipv6Share = options.ipv6Share;
         unit_ = MakeUnitProfile(personality, options.seed, "", traffic.startTime);
         model_ = std::make_unique<TrafficModel>(unit_.network, traffic);
     }
@@ -108,6 +112,7 @@ TEST_P(ParserRoundTripTest, SurvivorsGetTheirGrowthOverTheTimeSinceTheirCountWas
     std::size_t inbound = 0;
     std::size_t unreadSurvivors = 0;
     std::size_t spreadRates = 0;
+    std::size_t ipv6 = 0;
     LiveSessionList before;
     for (int poll = 1; poll <= kPolls; ++poll) {
         SCOPED_TRACE("poll " + std::to_string(poll));
@@ -118,18 +123,22 @@ TEST_P(ParserRoundTripTest, SurvivorsGetTheirGrowthOverTheTimeSinceTheirCountWas
         }
         std::map<std::uint32_t, const SimSession*> bySerial;
         for (const SimSession& s : model_->Sessions()) bySerial[s.serial] = &s;
-        for (const auto& [identity, record] : data_.liveList) {
-            ASSERT_NE(record.srcAddr, 0U) << record.srcAddrText;
-            ASSERT_NE(record.dstAddr, 0U) << record.dstAddrText;
+        for (const SessionRecord& record : data_.liveList) {
+            const std::string text = FormatAddress(record.srcAddr).CString();
+            ASSERT_TRUE(record.srcAddr.IsIPv4() || record.srcAddr.IsIPv6()) << text;
+            ASSERT_TRUE(record.dstAddr.IsIPv4() || record.dstAddr.IsIPv6()) << FormatAddress(record.dstAddr).View();
+            ASSERT_NE(record.srcAddr.IPv4Bytes(), 0U) << text;
+            EXPECT_EQ(record.srcAddr.IsIPv6(), record.dstAddr.IsIPv6()) << text;
             if (poll == kPolls) {
+                ipv6 += record.srcAddr.IsIPv6() ? 1 : 0;
                 if (record.direction == kDirectionInbound) {
                     ++inbound;
-                    EXPECT_FALSE(IsPrivate(record.srcAddr)) << record.srcAddrText;
+                    EXPECT_FALSE(IsInside(record.srcAddr)) << text;
                 } else {
-                    EXPECT_TRUE(IsPrivate(record.srcAddr)) << record.srcAddrText;
+                    EXPECT_TRUE(IsInside(record.srcAddr)) << text;
                 }
             }
-            const SessionRecord* previous = before.Find(identity);
+            const SessionRecord* previous = before.Find(IdentityOf(record));
             bool read = true;
             if (fortiGate) {
                 ASSERT_EQ(bySerial.count(record.sessionKey), 1U);
@@ -172,6 +181,9 @@ TEST_P(ParserRoundTripTest, SurvivorsGetTheirGrowthOverTheTimeSinceTheirCountWas
     EXPECT_LT(survivors, (kPolls - 1) * kSessions);
     EXPECT_GT(moving, survivors / 2);
     EXPECT_GT(inbound, 0U);
+    // The default share of IPv6 sessions: some tens of the thousand.
+    EXPECT_GT(ipv6, kSessions / 40) << "IPv6 sessions listed and tracked";
+    EXPECT_LT(ipv6, kSessions / 5);
     if (fortiGate) {
         EXPECT_GT(unreadSurvivors, 0U) << "blocks without a statistic line were met";
         EXPECT_GT(spreadRates, 0U) << "and the count after them spread over both intervals";

@@ -108,7 +108,7 @@ TEST_F(ServeProcessTest, ServePrintsPortsAnswersAndStopsOnSigterm)
 {
     const std::filesystem::path transcript = folder_ / "transcript.txt";
     ServeProcess serve({"serve", "--firewall", "fortigate", "--ssh-port", "0", "--telnet-port", "0", "--user",
-                        "admin", "--password", "secret", "--sessions", "25", "--host-key",
+                        "admin", "--password", "secret", "--sessions", "25", "--ipv6-share", "0", "--host-key",
                         (folder_ / "key").string(), "--transcript", transcript.string()});
     const int sshPort = PortOf(serve.ReadLine(), "ssh");
     const int telnetPort = PortOf(serve.ReadLine(), "telnet");

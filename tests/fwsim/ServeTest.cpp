@@ -134,8 +134,15 @@ TEST_F(ServeTest, SshRefusesAWrongPasswordAndTakesKeyboardInteractive)
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.LoginKeyboardInteractive("secret"));
     const FortiGateListing listing = ReadFortiGateListing(client.Exec("diag sys session list"));
-    EXPECT_EQ(listing.total, 40U);
-    EXPECT_EQ(listing.blocks.size(), 40U);
+    // One command per login, as an exec channel runs it.
+    SshTestClient second(server.SshPort());
+    ASSERT_TRUE(second.Connected());
+    ASSERT_TRUE(second.LoginKeyboardInteractive("secret"));
+    const FortiGateListing ipv6 = ReadFortiGateListing(second.Exec("diagnose sys session6 list"));
+    EXPECT_EQ(listing.blocks.size(), listing.total);
+    EXPECT_EQ(ipv6.blocks.size(), ipv6.total);
+    EXPECT_GT(ipv6.total, 0U);
+    EXPECT_EQ(listing.total + ipv6.total, 40U) << "the IPv4 and IPv6 lists together";
 }
 
 TEST_F(ServeTest, HostKeyIsKeptInItsFileAndAnotherFileGivesAnotherKey)

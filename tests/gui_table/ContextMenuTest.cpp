@@ -37,8 +37,7 @@ const std::vector<std::string> kGeneralItems = {"Default Table View", "Advanced 
 SessionRecord SummarisedBySource()
 {
     SessionRecord row = MakeRow(SessionSpec{.sessionCount = 2});
-    SetFixedText(row.dstAddrText, kSeveralAddressesText);
-    row.dstAddr = 0;
+    row.dstAddr = IpAddress::Several();
     return row;
 }
 

@@ -205,10 +205,8 @@ TEST(FilterHistoryTest, StartForgetsEverything)
 SessionRecord ServiceSummaryRow()
 {
     SessionRecord row = MakeRow(SessionSpec{.dstPort = 443, .sessionCount = 3});
-    SetFixedText(row.srcAddrText, kSeveralAddressesText);
-    row.srcAddr = 0;
-    SetFixedText(row.dstAddrText, kSeveralAddressesText);
-    row.dstAddr = 0;
+    row.srcAddr = IpAddress::Several();
+    row.dstAddr = IpAddress::Several();
     row.srcPort = kSeveralSrcPorts;
     return row;
 }

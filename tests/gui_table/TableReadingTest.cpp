@@ -9,6 +9,7 @@
 #include "gui/table/SessionTableModel.h"
 #include "gui/table/SessionTablePanel.h"
 #include "gui/table/SortHeader.h"
+#include "gui/table/TableColumns.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -153,6 +154,22 @@ TEST_F(TableReadingTest, EveryColumnFitsItsTitleAndItsWidestValueAndTheLastTakes
                   Qt::AlignRight);
         // The last column takes what the others leave.
         EXPECT_GE(total, View()->viewport()->width());
+    }
+}
+
+// The longest IPv6 texts fit the address columns whole, beside IPv4 rows.
+TEST_F(TableReadingTest, IPv6AddressesFitTheirColumnsWhole)
+{
+    const char* source = "2001:db8:1234:5678:9abc:def0:1234:5678";
+    const char* destination = "fd00:ffff:eeee:dddd:cccc:bbbb:aaaa:9999";
+    panel_->ShowTable(MakeTable({MakeRow(SessionSpec{}), MakeRow(SessionSpec{.src = source, .dst = destination}),
+                                 MakeRow(SessionSpec{.dstPort = 80})},
+                                {}, false));
+    panel_->resize(1300, 500);
+    Show();
+    for (const auto& [column, text] : {std::pair{kSourceIPColumn, source}, std::pair{kDestinationIPColumn, destination}}) {
+        ASSERT_EQ(Cell(1, column).toStdString(), text);
+        EXPECT_GE(View()->columnWidth(column), Needed(Cell(1, column))) << text;
     }
 }
 

@@ -68,11 +68,9 @@ inline std::uint32_t NetworkAddress(const char* text)
 inline SessionRecord MakeRow(const SessionSpec& spec)
 {
     SessionRecord row{};
-    SetFixedText(row.srcAddrText, spec.src);
-    row.srcAddr = NetworkAddress(spec.src);
+    row.srcAddr = ParseIpAddress(spec.src).value_or(IpAddress{});
     row.srcPort = spec.srcPort;
-    SetFixedText(row.dstAddrText, spec.dst);
-    row.dstAddr = NetworkAddress(spec.dst);
+    row.dstAddr = ParseIpAddress(spec.dst).value_or(IpAddress{});
     row.dstPort = spec.dstPort;
     row.protocol = spec.protocol;
     row.direction = spec.direction;

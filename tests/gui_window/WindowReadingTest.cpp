@@ -18,6 +18,7 @@
 #include "gui/window/WindowTexts.h"
 #include "recording/RecordFileWriter.h"
 #include "session/DisplayColumns.h"
+#include "testsupport/AddressText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -154,11 +155,9 @@ public:
         ASSERT_TRUE(writer.Open(file, header));
         for (const std::int32_t port : {80, 443}) {
             SessionRecord session{};
-            SetFixedText(session.srcAddrText, "10.1.1.1");
-            session.srcAddr = 0x0101010A;
+            session.srcAddr = testing::IpOf("10.1.1.1");
             session.srcPort = 40000 + port;
-            SetFixedText(session.dstAddrText, "192.0.2.7");
-            session.dstAddr = 0x070200C0;
+            session.dstAddr = testing::IpOf("192.0.2.7");
             session.dstPort = port;
             session.protocol = 6;
             session.direction = kDirectionOutbound;
@@ -344,8 +343,8 @@ std::shared_ptr<DisplayTable> WideTable()
     const DisplayColumnContext context;
     for (int i = 0; i < 3; ++i) {
         SessionRecord row{};
-        SetFixedText(row.srcAddrText, "203.0.113.254");
-        SetFixedText(row.dstAddrText, "198.51.100.254");
+        row.srcAddr = testing::IpOf("203.0.113.254");
+        row.dstAddr = testing::IpOf("198.51.100.254");
         row.srcPort = 65535;
         row.dstPort = 65535;
         row.protocol = 6;

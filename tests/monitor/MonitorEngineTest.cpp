@@ -105,9 +105,14 @@ TEST_F(MonitorEngineTest, RatesCoverTheMonotonicTimeBetweenPollsNotACalendarStep
     for (const SessionRecord& s : second.sessions) {
         const auto found = before.find(IdentityOf(s));
         if (found == before.end()) continue;
+        // Listed without its counters at first (the unit leaves out a statistic line now and
+        // then): its first counts are a first sighting, with no rate yet.
+        if (found->second.bytesIn == 0 && found->second.bytesOut == 0) continue;
         ++compared;
-        EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn)) << s.srcAddrText << " -> " << s.dstAddrText;
-        EXPECT_EQ(s.rateOut, rate(s.bytesOut, found->second.bytesOut)) << s.srcAddrText << " -> " << s.dstAddrText;
+        EXPECT_EQ(s.rateIn, rate(s.bytesIn, found->second.bytesIn))
+            << FormatAddress(s.srcAddr).View() << " -> " << FormatAddress(s.dstAddr).View();
+        EXPECT_EQ(s.rateOut, rate(s.bytesOut, found->second.bytesOut))
+            << FormatAddress(s.srcAddr).View() << " -> " << FormatAddress(s.dstAddr).View();
         if (s.rateIn + s.rateOut > 0) ++moving;
     }
     EXPECT_GT(compared, 20);

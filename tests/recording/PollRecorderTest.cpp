@@ -22,7 +22,7 @@ SessionRecord Session(std::uint32_t key)
 {
     SessionRecord record;
     record.sessionKey = key;
-    record.dstAddr = 0x01020304;
+    record.dstAddr = IpAddress::FromIPv4(0x01020304);
     record.dstPort = 443;
     record.protocol = 6;
     record.bytesIn = 1000 * key;

@@ -30,15 +30,15 @@ using testing::WriteWholeFile;
 
 class NoReverseLookup : public ReverseLookup {
 public:
-    std::string HostByAddr(std::uint32_t) override { return {}; }
-    std::string NameInfo(std::uint32_t) override { return {}; }
+    std::string HostByAddr(const IpAddress&) override { return {}; }
+    std::string NameInfo(const IpAddress&) override { return {}; }
 };
 
 SessionRecord Session(const char* src, const char* dst, std::uint32_t key)
 {
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, src);
-    SetFixedText(s.dstAddrText, dst);
+    s.srcAddr = ParseIpAddress(src).value_or(IpAddress{});
+    s.dstAddr = ParseIpAddress(dst).value_or(IpAddress{});
     s.sessionKey = key;
     s.seenThisPoll = 1;
     return s;

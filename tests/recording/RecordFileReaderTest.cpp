@@ -3,6 +3,7 @@
 #include "recording/RecordFileWriter.h"
 #include "RecordFileSamples.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/AddressText.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -20,7 +21,9 @@
 namespace qm {
 namespace {
 
+using testing::IpOf;
 using testing::LogCapture;
+using testing::TextOf;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::WriteWholeFile;
@@ -28,14 +31,12 @@ using testing::WriteWholeFile;
 // Every field of a session as comparable values.
 auto FieldsOf(const SessionRecord& r)
 {
-    return std::make_tuple(std::string(FixedText(r.srcAddrText)), r.srcAddr, r.srcPort,
-                           std::string(FixedText(r.dstAddrText)), r.dstAddr, r.dstPort, r.protocol, r.expire,
-                           r.timeout, r.bytesOut, r.bytesIn, r.rateOut, r.rateIn, r.baseOut, r.baseIn, r.inIfIndex,
-                           r.outIfIndex, r.direction, r.sessionKey, r.sessionCount, int{r.seenThisPoll},
-                           int{r.expiring}, r.pollsSeen, r.firstSeen, r.policyId,
-                           std::string(FixedText(r.mappedSrcText)), r.mappedSrcAddr, r.mappedSrcPort,
-                           std::string(FixedText(r.mappedDstText)), r.mappedDstAddr, r.mappedDstPort,
-                           int{r.toFirewall}, int{r.plainFortiGate});
+    return std::make_tuple(TextOf(r.srcAddr), r.srcAddr, r.srcPort, TextOf(r.dstAddr), r.dstAddr, r.dstPort,
+                           r.protocol, r.expire, r.timeout, r.bytesOut, r.bytesIn, r.rateOut, r.rateIn, r.baseOut,
+                           r.baseIn, r.inIfIndex, r.outIfIndex, r.direction, r.sessionKey, r.sessionCount,
+                           int{r.seenThisPoll}, int{r.expiring}, r.pollsSeen, r.firstSeen, r.policyId,
+                           TextOf(r.mappedSrcAddr), r.mappedSrcAddr, r.mappedSrcPort, TextOf(r.mappedDstAddr),
+                           r.mappedDstAddr, r.mappedDstPort, int{r.toFirewall}, int{r.plainFortiGate});
 }
 
 auto HeaderFieldsOf(const RecordHeader& h)
@@ -50,11 +51,11 @@ SessionRecord LargestSession()
     constexpr auto i32 = std::numeric_limits<std::int32_t>::max();
     constexpr auto u64 = std::numeric_limits<std::uint64_t>::max();
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, "255.255.255.255");
-    SetFixedText(s.dstAddrText, "255.255.255.254");
-    SetFixedText(s.mappedSrcText, "255.255.255.253");
-    SetFixedText(s.mappedDstText, "255.255.255.252");
-    s.srcAddr = s.dstAddr = s.mappedSrcAddr = s.mappedDstAddr = s.sessionKey = s.policyId = u32;
+    s.srcAddr = IpOf("255.255.255.255");
+    s.dstAddr = IpOf("255.255.255.254");
+    s.mappedSrcAddr = IpOf("255.255.255.253");
+    s.mappedDstAddr = IpOf("255.255.255.252");
+    s.sessionKey = s.policyId = u32;
     s.srcPort = s.dstPort = s.protocol = s.expire = s.timeout = s.inIfIndex = s.outIfIndex = s.direction =
         s.sessionCount = s.pollsSeen = s.mappedSrcPort = s.mappedDstPort = i32;
     s.bytesOut = s.bytesIn = s.rateOut = s.rateIn = s.baseOut = s.baseIn = u64;
@@ -76,11 +77,9 @@ SessionRecord SmallestSession()
 SessionRecord OrdinarySession(std::uint32_t key)
 {
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, "10.0.0.1");
-    s.srcAddr = 0x0100000A;
+    s.srcAddr = IpOf("10.0.0.1");
     s.srcPort = 51515;
-    SetFixedText(s.dstAddrText, "192.0.2.80");
-    s.dstAddr = 0x500200C0;
+    s.dstAddr = IpOf("192.0.2.80");
     s.dstPort = 80;
     s.protocol = 6;
     s.bytesOut = 0x0000000500000001;
@@ -95,8 +94,19 @@ SessionRecord OrdinarySession(std::uint32_t key)
     s.pollsSeen = 2;
     s.firstSeen = 1700000000;
     s.policyId = 7;
-    SetFixedText(s.mappedSrcText, "198.51.100.1");
+    s.mappedSrcAddr = IpOf("198.51.100.1");
     s.mappedSrcPort = 1024;
+    return s;
+}
+
+// A session of a poll with IPv6: IPv6 ends, an IPv4 translation, a translation not read.
+SessionRecord IPv6Session(std::uint32_t key)
+{
+    SessionRecord s = OrdinarySession(key);
+    s.srcAddr = IpOf("2001:db8:1::10");
+    s.dstAddr = IpOf("ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe");
+    s.mappedSrcAddr = IpOf("203.0.113.5");
+    s.mappedDstAddr = IpAddress::Several();
     return s;
 }
 
@@ -196,11 +206,9 @@ std::string Version210Image()
 SessionRecord Version210Session(bool version2)
 {
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, "10.0.0.1");
-    s.srcAddr = 0x0100000A;
+    s.srcAddr = IpOf("10.0.0.1");
     s.srcPort = 1025;
-    SetFixedText(s.dstAddrText, "10.0.0.2");
-    s.dstAddr = 0x0200000A;
+    s.dstAddr = IpOf("10.0.0.2");
     s.dstPort = 80;
     s.protocol = 17;
     s.expire = 30;
@@ -222,11 +230,9 @@ SessionRecord Version210Session(bool version2)
     s.firstSeen = 1600000000;
     s.policyId = 77;
     if (version2) return s;
-    SetFixedText(s.mappedSrcText, "172.16.0.1");
-    s.mappedSrcAddr = 0x010010AC;
+    s.mappedSrcAddr = IpOf("172.16.0.1");
     s.mappedSrcPort = 5000;
-    SetFixedText(s.mappedDstText, "172.16.0.2");
-    s.mappedDstAddr = 0x020010AC;
+    s.mappedDstAddr = IpOf("172.16.0.2");
     s.mappedDstPort = 6000;
     s.toFirewall = 1;
     s.plainFortiGate = 1;
@@ -370,21 +376,21 @@ const Refusal kRefusals[] = {
      "File open read error:%s 2 No such file or directory"},
     {"empty", [](const std::string&) -> std::optional<std::string> { return std::string(); },
      RecordReadStatus::FormatError, kFormatMessage, "File read error QMR version 0 end of file"},
-    {"version212", [](const std::string& v) -> std::optional<std::string> { return WithVersion(v, "00212"); },
+    {"version213", [](const std::string& v) -> std::optional<std::string> { return WithVersion(v, "00213"); },
      RecordReadStatus::VersionMismatch,
-     "Data format error: QMR file (%s) is version QMR:00212 which is not compatible with current version QMR:00211 "
+     "Data format error: QMR file (%s) is version QMR:00213 which is not compatible with current version QMR:00212 "
      "- open cancelled",
      nullptr},
     {"version209", [](const std::string& v) -> std::optional<std::string> { return WithVersion(v, "00209"); },
      RecordReadStatus::VersionMismatch,
-     "Data format error: QMR file (%s) is version QMR:00209 which is not compatible with current version QMR:00211 "
+     "Data format error: QMR file (%s) is version QMR:00209 which is not compatible with current version QMR:00212 "
      "- open cancelled",
      nullptr},
     {"notARecordFile",
      [](const std::string&) -> std::optional<std::string> { return std::string("hello world, not a record\n"); },
      RecordReadStatus::VersionMismatch,
      "Data format error: QMR file (%s) is version hello worl which is not compatible with current version "
-     "QMR:00211 - open cancelled",
+     "QMR:00212 - open cancelled",
      nullptr},
     {"recordSize135", [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(v, 135); },
      RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 135 out of range"},
@@ -404,23 +410,26 @@ const Refusal kRefusals[] = {
     {"otherMagicSameNumber", [](const std::string& v) -> std::optional<std::string> { return "XMR:" + v.substr(4); },
      RecordReadStatus::VersionMismatch,
      "Data format error: QMR file (%s) is version XMR:00211 which is not compatible with current version "
-     "QMR:00211 - open cancelled",
+     "QMR:00212 - open cancelled",
      nullptr},
     {"magicNotEndedByNul",
      [](const std::string& v) -> std::optional<std::string> { return v.substr(0, 9) + "7" + v.substr(10); },
      RecordReadStatus::VersionMismatch,
      "Data format error: QMR file (%s) is version QMR:002117 which is not compatible with current version "
-     "QMR:00211 - open cancelled",
+     "QMR:00212 - open cancelled",
      nullptr},
     {"magicWithEscapes",
      [](const std::string& v) -> std::optional<std::string> { return "\x1b[2J\x1b[1;1H" + v.substr(9); },
      RecordReadStatus::VersionMismatch,
      "Data format error: QMR file (%s) is version \\x1b[2J\\x1b[1;1H which is not compatible with current version "
-     "QMR:00211 - open cancelled",
+     "QMR:00212 - open cancelled",
      nullptr},
     // A record shorter than the version's layout would cut its fields.
     {"recordSize184In211", [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(v, 184); },
      RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 184 out of range"},
+    {"recordSize487In212",
+     [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(WithVersion(v, "00212"), 487); },
+     RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 487 out of range"},
     {"recordSize183In210",
      [](const std::string& v) -> std::optional<std::string> { return WithRecordSize(WithVersion(v, "00210"), 183); },
      RecordReadStatus::FormatError, kFormatMessage, "File read error firewall Session Record Size 183 out of range"},
@@ -473,7 +482,7 @@ TEST_F(RecordFileReaderTest, AcceptedVersionsAndTheirNeighbours)
     // A file without sessions, so the version 2 reading of a current header still succeeds.
     const std::string valid = ReadWholeFile(Write(SampleHeader(), {}, "valid.qmr"));
     for (const auto& [digits, accepted] : {std::pair{"00211", true}, {"00210", true}, {"00002", true},
-                                           {"00001", false}, {"00003", false}, {"00209", false}, {"00212", false},
+                                           {"00001", false}, {"00003", false}, {"00209", false}, {"00213", false},
                                            {"  211", false}, {"-0211", false}, {"0021x", false}}) {
         const std::string bytes = WithVersion(valid, digits);
         const RecordFileContents read =
@@ -500,7 +509,7 @@ TEST_F(RecordFileReaderTest, AShortLastRecordKeepsZerosInItsMissingBytes)
     expected.pollsSeen = 0;
     expected.firstSeen = 0;
     expected.policyId = 0;
-    SetFixedText(expected.mappedSrcText, "");
+    expected.mappedSrcAddr = {};
     expected.mappedSrcPort = 0;
     EXPECT_EQ(FieldsOf(read.sessions[1]), FieldsOf(expected));
 }
@@ -541,12 +550,13 @@ TEST_F(RecordFileReaderTest, TextsWithoutTerminatorStayWithinTheirField)
     EXPECT_EQ(read.header.configuredAddress, std::string(255, 'A'));
     EXPECT_EQ(read.header.monitorAddress, std::string(15, 'A'));
     ASSERT_EQ(read.sessions.size(), 1u);
+    // An address text that is no address is no address, and one without its terminator
+    // is never read past its field.
     const SessionRecord& session = read.sessions[0];
-    for (const char* field : {session.srcAddrText, session.dstAddrText, session.mappedSrcText, session.mappedDstText}) {
-        EXPECT_EQ(field[15], '\0');
-        EXPECT_EQ(std::string(field), std::string(15, 'B'));
-    }
-    EXPECT_EQ(session.srcAddr, 0x0100000Au) << "the field after the text is read where it belongs";
+    for (const IpAddress* address : {&session.srcAddr, &session.dstAddr, &session.mappedSrcAddr, &session.mappedDstAddr})
+        EXPECT_TRUE(address->IsNone());
+    EXPECT_EQ(session.srcPort, OrdinarySession(1).srcPort) << "the field after the text is read where it belongs";
+    EXPECT_NE(Log().find("4 address texts that are no IPv4 address read as no address"), std::string::npos) << Log();
 }
 
 TEST_F(RecordFileReaderTest, AFileWithoutSessionsIsReadAndLogged)
@@ -580,7 +590,7 @@ TEST_F(RecordFileReaderTest, ViewingProgressStartsWithLoadingAndEndsEmpty)
     std::vector<SessionRecord> sessions(3000, OrdinarySession(1));
     const auto path = Write(SampleHeader(), sessions);
     for (const bool refused : {false, true}) {
-        if (refused) WriteWholeFile(path, "QMR:00212");
+        if (refused) WriteWholeFile(path, "QMR:00213");
         std::vector<std::string> texts;
         RecordReadOptions options;
         options.viewingProgress = [&](const std::string& text) { texts.push_back(text); };
@@ -626,16 +636,83 @@ TEST_F(RecordFileReaderTest, TextsOfTheFileComeBackWithControlBytesEscaped)
     header.model = "FGT\x1b[2J";
     header.hostName = "fw\x1b]0;owned\x07";
     header.downloadFilter = "filter\r\nforged line";
-    SessionRecord session = OrdinarySession(1);
-    SetFixedText(session.srcAddrText, "10.\x1b[5m0.0.1");
-    const RecordFileContents read = ReadRecordFile(Write(header, {session}));
+    std::string bytes = ReadWholeFile(Write(header, {OrdinarySession(1)}));
+    std::string escaped = "10.\x1b[5m0.0.1";
+    escaped.resize(16, '\0');
+    bytes.replace(5370 + 8, 16, escaped);
+    const RecordFileContents read = ReadRecordFile(Store(bytes));
     ASSERT_TRUE(read.ok) << read.message;
     EXPECT_EQ(read.header.model, "FGT\\x1b[2J");
     EXPECT_EQ(read.header.hostName, "fw\\x1b]0;owned\\x07");
     EXPECT_EQ(read.header.downloadFilter, "filter\\x0d\\x0aforged line");
+    // An address text with control bytes in it is no address: nothing of it reaches the screen.
     ASSERT_EQ(read.sessions.size(), 1u);
-    EXPECT_STREQ(read.sessions[0].srcAddrText, "10.\\x1b[5m0.0.1");
-    EXPECT_STREQ(read.sessions[0].dstAddrText, OrdinarySession(1).dstAddrText);
+    EXPECT_TRUE(read.sessions[0].srcAddr.IsNone());
+    EXPECT_EQ(read.sessions[0].dstAddr, OrdinarySession(1).dstAddr);
+}
+
+// ---- Version 212: polls with IPv6 addresses
+
+TEST_F(RecordFileReaderTest, Version212CarriesIPv6AddressesAndTheirTexts)
+{
+    RecordHeader header = SampleHeader();
+    header.version = kRecordVersion212;
+    const std::vector<SessionRecord> sessions{IPv6Session(1), OrdinarySession(2), LargestSession()};
+    const auto path = Write(header, sessions);
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_EQ(bytes.size(), 5370u + 3 * 488u);
+    EXPECT_EQ(bytes.substr(0, 10), std::string("QMR:00212\0", 10));
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1274]) + (static_cast<unsigned char>(bytes[1275]) << 8), 488);
+
+    // The version 211 part of an IPv6 address is empty; its blocks follow the 216 bytes.
+    const std::string first = bytes.substr(5370, 488);
+    EXPECT_EQ(first.substr(8, 20), std::string(20, '\0')) << "source text and number";
+    EXPECT_EQ(first.substr(164, 16), std::string("203.0.113.5").append(5, '\0'));
+    struct Block {
+        std::size_t at;
+        int kind;
+        std::string address;  // the 16 bytes
+        std::string text;
+    };
+    const std::string none(16, '\0');
+    const Block blocks[] = {
+        {216, 6, std::string("\x20\x01\x0d\xb8\0\x01\0\0\0\0\0\0\0\0\0\x10", 16), "2001:db8:1::10"},
+        {284, 6, std::string(14, '\xff') + "\xff\xfe", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe"},
+        {352, 4, std::string("\xcb\0\x71\x05", 4) + std::string(12, '\0'), "203.0.113.5"},
+        {420, 255, none, "..."},
+    };
+    for (const Block& block : blocks) {
+        SCOPED_TRACE(block.text);
+        EXPECT_EQ(static_cast<unsigned char>(first[block.at]), block.kind);
+        EXPECT_EQ(first.substr(block.at + 1, 3), std::string(3, '\0'));
+        EXPECT_EQ(first.substr(block.at + 4, 16), block.address);
+        EXPECT_EQ(first.substr(block.at + 20, 48), block.text + std::string(48 - block.text.size(), '\0'));
+    }
+
+    const RecordFileContents read = ReadRecordFile(path);
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(read.header.version, 212);
+    EXPECT_EQ(read.header.recordSize, 488u);
+    ASSERT_EQ(read.sessions.size(), 3u);
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        EXPECT_EQ(FieldsOf(read.sessions[i]), FieldsOf(sessions[i])) << "session " << i;
+}
+
+TEST_F(RecordFileReaderTest, Version212RefusesShortRecordsAndReadsUnknownKindsAsNoAddress)
+{
+    RecordHeader header = SampleHeader();
+    header.version = kRecordVersion212;
+    std::string bytes = ReadWholeFile(Write(header, {IPv6Session(1)}));
+    bytes[5370 + 216] = 9;  // no kind of address
+    RecordFileContents read = ReadRecordFile(Store(bytes));
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_TRUE(read.sessions[0].srcAddr.IsNone());
+    EXPECT_EQ(read.sessions[0].dstAddr, IPv6Session(1).dstAddr);
+
+    // A record size of version 211 cannot hold the address blocks.
+    read = ReadRecordFile(Store(WithRecordSize(bytes, 216)));
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.status, RecordReadStatus::FormatError);
 }
 
 }  // namespace

@@ -58,11 +58,9 @@ RecordHeader SampleHeader()
 SessionRecord SampleSession()
 {
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, "10.1.2.3");
-    s.srcAddr = 0x0302010A;
+    s.srcAddr = *ParseIpAddress("10.1.2.3");
     s.srcPort = -2;
-    SetFixedText(s.dstAddrText, "203.0.113.200");
-    s.dstAddr = 0xC87100CB;
+    s.dstAddr = *ParseIpAddress("203.0.113.200");
     s.dstPort = 443;
     s.protocol = 6;
     s.expire = 3599;
@@ -83,11 +81,9 @@ SessionRecord SampleSession()
     s.pollsSeen = 12;
     s.firstSeen = -1;
     s.policyId = 100000;
-    SetFixedText(s.mappedSrcText, "198.51.100.7");
-    s.mappedSrcAddr = 0x07643336;
+    s.mappedSrcAddr = *ParseIpAddress("198.51.100.7");
     s.mappedSrcPort = 40000;
-    SetFixedText(s.mappedDstText, "198.51.100.8");
-    s.mappedDstAddr = 0x08643336;
+    s.mappedDstAddr = *ParseIpAddress("198.51.100.8");
     s.mappedDstPort = 8443;
     s.toFirewall = 1;
     s.plainFortiGate = 1;
@@ -196,8 +192,8 @@ TEST_F(RecordFileWriterTest, SessionImageFieldsSitAtTheirOffsets)
         {80, 8, ~0ull},       {88, 8, 1},                  {96, 8, 0x100000000},      {104, 8, 5},
         {112, 8, 6},          {120, 4, 7},                 {124, 4, 8},               {128, 4, 1},
         {132, 4, 0xDEADBEEF}, {136, 4, 1},                 {140, 1, 1},               {141, 1, 1},
-        {144, 4, 12},         {152, 8, ~0ull},             {160, 4, 100000},          {180, 4, 0x07643336},
-        {184, 4, 40000},      {204, 4, 0x08643336},        {208, 4, 8443},            {212, 1, 1},
+        {144, 4, 12},         {152, 8, ~0ull},             {160, 4, 100000},          {180, 4, 0x076433C6},
+        {184, 4, 40000},      {204, 4, 0x086433C6},        {208, 4, 8443},            {212, 1, 1},
         {213, 1, 1},
     };
     for (const Field& field : fields)

@@ -20,21 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string TextOf(std::uint32_t address)
+std::string TextOf(const IpAddress& address)
 {
-    in_addr value{};
-    value.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &value, text, sizeof text);
-    return text;
+    return std::string(FormatAddress(address).View());
 }
 
 // Answers from fixed tables and records every look-up; `during` runs inside each look-up,
 // where the resolver must hold no lock.
 class FakeLookup final : public ReverseLookup {
 public:
-    std::string HostByAddr(std::uint32_t address) override { return Answer("HostByAddr", dnsNames, address); }
-    std::string NameInfo(std::uint32_t address) override { return Answer("NameInfo", hostNames, address); }
+    std::string HostByAddr(const IpAddress& address) override { return Answer("HostByAddr", dnsNames, address); }
+    std::string NameInfo(const IpAddress& address) override { return Answer("NameInfo", hostNames, address); }
 
     std::vector<std::string> Calls() const
     {
@@ -52,7 +48,7 @@ public:
     std::function<void(const std::string& address)> during;
 
 private:
-    std::string Answer(const char* what, const std::map<std::string, std::string>& names, std::uint32_t address)
+    std::string Answer(const char* what, const std::map<std::string, std::string>& names, const IpAddress& address)
     {
         const std::string text = TextOf(address);
         {
@@ -171,6 +167,40 @@ TEST_F(AddressNameResolverTest, LastApplicableNameWinsAndOnlyChosenLookupsRun)
     }
 }
 
+TEST_F(AddressNameResolverTest, IPv6AddressesAreNamedLikeIPv4Ones)
+{
+    lookup_->hostNames["2001:db8::10"] = "v6.example";
+    lookup_->hostNames["32.1.13.184"] = "v4.example";
+    resolver_->AddFirewallAddressItem("web6", "2001:db8::80");
+    SessionRecord session{};
+    session.srcAddr = *ParseIpAddress("2001:db8::10");
+    session.dstAddr = *ParseIpAddress("2001:db8::80");
+    SessionRecord ipv4 = session;  // its first bytes are those of 2001:db8::
+    ipv4.srcAddr = *ParseIpAddress("32.1.13.184");
+    const std::vector<SessionRecord> record{session, ipv4};
+    resolver_->AddRecordAddresses(record);
+    resolver_->AddRecordAddresses(record);
+    EXPECT_EQ(resolver_->AddressCount(), 3u);
+    EXPECT_EQ(resolver_->GetDNSName(session.srcAddr), "(2001:db8::10)");
+
+    resolver_->CovertIPTable();
+    EXPECT_EQ(resolver_->GetDNSName(session.srcAddr), "2001:db8::10 v6.example");
+    EXPECT_EQ(resolver_->GetDNSName(session.dstAddr), "2001:db8::80 web6");
+    EXPECT_EQ(resolver_->GetDNSName(ipv4.srcAddr), "32.1.13.184 v4.example");
+    // Any form of the address finds it; the text shown is the address's own.
+    EXPECT_EQ(resolver_->GetDNSName("2001:DB8:0:0::10"), "2001:db8::10 v6.example");
+    EXPECT_EQ(resolver_->GetDNSName("2001:db8::11"), "2001:db8::11");
+    EXPECT_EQ(resolver_->LookupFirewallAddressTable("web6"), session.dstAddr);
+    std::vector<std::string> calls = lookup_->Calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"NameInfo 2001:db8::10", "NameInfo 2001:db8::80",
+                                               "NameInfo 32.1.13.184"}));
+
+    resolver_->ClearDNSTable();
+    EXPECT_EQ(resolver_->AddressCount(), 0u);
+    EXPECT_EQ(resolver_->GetDNSName(session.srcAddr), "2001:db8::10");
+}
+
 // ---- Which entries a pass resolves
 
 TEST_F(AddressNameResolverTest, ResolvesOnlyActiveEntriesAndEachOnce)
@@ -222,8 +252,8 @@ std::vector<SessionRecord> Record(int block, int count)
     for (int k = 0; k < count; ++k) {
         const std::string tail =
             std::to_string(block) + "." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
-        SetFixedText(sessions[static_cast<std::size_t>(k)].srcAddrText, "10." + tail);
-        SetFixedText(sessions[static_cast<std::size_t>(k)].dstAddrText, "192." + tail);
+        sessions[static_cast<std::size_t>(k)].srcAddr = *ParseIpAddress("10." + tail);
+        sessions[static_cast<std::size_t>(k)].dstAddr = *ParseIpAddress("192." + tail);
     }
     return sessions;
 }

@@ -27,6 +27,7 @@ namespace qm {
 namespace {
 
 using qm::testing::Address;
+using qm::testing::TextOf;
 using qm::testing::RecordingObserver;
 using qm::testing::RecordingSink;
 
@@ -64,6 +65,13 @@ protected:
 
     std::string DebugLog() const { return log_.DebugText(); }
 
+    static int Count(const std::string& text, std::string_view line)
+    {
+        int count = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
+    }
+
     PollParseResult Poll(Format format, const std::string& text, bool validate = false)
     {
         CaptureLineReader reader = CaptureLineReader::FromText(text);
@@ -80,14 +88,14 @@ protected:
     {
         EXPECT_EQ(data.liveList.size(), 1u);
         static const SessionRecord none{};
-        return data.liveList.empty() ? none : data.liveList.begin()->second;
+        return data.liveList.empty() ? none : *data.liveList.begin();
     }
 
     void ExpectEachLineParses(std::span<const LineCase> cases, bool validate);
 
     const SessionRecord* FindByDestination(const char* address, std::int32_t port) const
     {
-        for (const auto& [identity, record] : data.liveList)
+        for (const SessionRecord& record : data.liveList)
             if (record.dstAddr == Address(address) && record.dstPort == port) return &record;
         return nullptr;
     }
@@ -205,38 +213,57 @@ TEST_F(CiscoParserTest, ConfiguredNamesTurnBackIntoAddresses)
                  "names\r\n"
                  "name 10.0.0.1 server1\r\n"
                  "name 10.0.0.2 server3 description mail relay\r\n"
-                 "name fe80::1 v6host\r\n"
+                 "name 2001:db8::80 web6\r\n"
+                 "name 10.0.0.3 server4 description at 10:30\r\n"
+                 "name fe80::zz bad6\r\n"
                  "name 10.0.0.4\r\n"
                  " name 10.0.0.5 indented\r\n");
     ASSERT_TRUE(ProcessPIXConfig(data, location, names));
 
-    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), "10.0.0.1");
-    EXPECT_EQ(names.LookupFirewallAddressTable("server3"), "10.0.0.2");
-    for (const char* unknown : {"stale", "v6host", "indented", ""})
-        EXPECT_EQ(names.LookupFirewallAddressTable(unknown), kUnknownConfiguredName) << unknown;
+    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), Address("10.0.0.1"));
+    EXPECT_EQ(names.LookupFirewallAddressTable("server3"), Address("10.0.0.2"));
+    EXPECT_EQ(names.LookupFirewallAddressTable("server4"), Address("10.0.0.3"));
+    EXPECT_EQ(names.LookupFirewallAddressTable("web6"), Address("2001:db8::80"));
+    for (const char* unknown : {"stale", "bad6", "indented", ""})
+        EXPECT_EQ(names.LookupFirewallAddressTable(unknown), std::nullopt) << unknown;
 
+    // A word that is neither an address nor a configured name is never made an address: the
+    // line is malformed, skipped and counted once per poll.
     context.names = &names;
     for (const Format format : {Format::Older, Format::Version8}) {
         SCOPED_TRACE(FormatName(format));
+        const std::string log = DebugLog();
         data.ClearSessions();
         Poll(format, format == Format::Older
-                         ? "TCP out server1:80 in server2:1026 idle 0:00:01 Bytes 10 flags UIO\n"
-                         : "TCP outside:server1/80 (server1/80) inside:server2/1026 (203.0.113.5/1026), "
+                         ? "TCP out server1:80 in 10.1.1.1:1026 idle 0:00:01 Bytes 10 flags UIO\n"
+                           "TCP out web6:443 in 2001:db8:1::10:1027 idle 0:00:01 Bytes 10 flags UIO\n"
+                           "TCP out server1:80 in server2:1028 idle 0:00:01 Bytes 10 flags UIO\n"
+                           "TCP out server1:80 in server2:1029 idle 0:00:01 Bytes 10 flags UIO\n"
+                         : "TCP outside:server1/80 (server1/80) inside:10.1.1.1/1026 (203.0.113.5/1026), "
+                           "flags UIO, idle 1s, uptime 1s, timeout 1h0m, bytes 10\n"
+                           "TCP outside:web6/443 (web6/443) inside:2001:db8:1::10/1027 (2001:db8:1::10/1027), "
+                           "flags UIO, idle 1s, uptime 1s, timeout 1h0m, bytes 10\n"
+                           "TCP outside:server1/80 (server1/80) inside:server2/1028 (203.0.113.5/1028), "
+                           "flags UIO, idle 1s, uptime 1s, timeout 1h0m, bytes 10\n"
+                           "TCP outside:server1/80 (server1/80) inside:10.1.1.1/1029 (server2/1029), "
                            "flags UIO, idle 1s, uptime 1s, timeout 1h0m, bytes 10\n");
-        const SessionRecord& session = Only();
-        EXPECT_EQ(FixedText(session.dstAddrText), "10.0.0.1");
-        EXPECT_EQ(session.dstAddr, Address("10.0.0.1"));
-        EXPECT_EQ(FixedText(session.srcAddrText), "111.111.111.111");
-        EXPECT_EQ(session.srcAddr, Address("111.111.111.111"));
+        ASSERT_EQ(data.liveList.size(), 2u);
+        ASSERT_NE(FindByDestination("10.0.0.1", 80), nullptr);
+        EXPECT_EQ(FindByDestination("10.0.0.1", 80)->srcAddr, Address("10.1.1.1"));
+        ASSERT_NE(FindByDestination("2001:db8::80", 443), nullptr);
+        EXPECT_EQ(FindByDestination("2001:db8::80", 443)->srcAddr, Address("2001:db8:1::10"));
+        const std::string added = DebugLog().substr(log.size());
+        EXPECT_THAT(added, HasSubstr(": 2 connection lines with an address that is no IPv4 or IPv6 address nor a "
+                                     "configured name skipped"));
+        EXPECT_THAT(added, Not(HasSubstr("111.111.111.111")));
     }
-    EXPECT_THAT(DebugLog(), HasSubstr("LookupFirewallAddressTable() not valid address: server2"));
 }
 
 TEST_F(CiscoParserTest, MissingConfigCaptureEmptiesTheNameTable)
 {
     names.AddFirewallAddressItem("server1", "10.0.0.1");
     EXPECT_FALSE(ProcessPIXConfig(data, location, names));
-    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), kUnknownConfiguredName);
+    EXPECT_EQ(names.LookupFirewallAddressTable("server1"), std::nullopt);
     EXPECT_THAT(DebugLog(), HasSubstr("Error opening file: " + location.PathOf(kPixConfigFile).string()));
 }
 
@@ -258,10 +285,10 @@ struct LineCase {
 
 void ExpectFields(const LineCase& c, const SessionRecord& s)
 {
-    EXPECT_EQ(FixedText(s.dstAddrText), c.dstText);
+    EXPECT_EQ(TextOf(s.dstAddr), c.dstText);
     EXPECT_EQ(s.dstAddr, Address(c.dstText));
     EXPECT_EQ(s.dstPort, c.dstPort);
-    EXPECT_EQ(FixedText(s.srcAddrText), c.srcText);
+    EXPECT_EQ(TextOf(s.srcAddr), c.srcText);
     EXPECT_EQ(s.srcAddr, Address(c.srcText));
     EXPECT_EQ(s.srcPort, c.srcPort);
     EXPECT_EQ(s.bytesOut, c.bytesOut);
@@ -339,16 +366,62 @@ TEST_F(CiscoParserTest, ConnectionLinesGiveAddressesPortsBytesDirectionAndKey)
     ExpectEachLineParses(cases, false);
 }
 
+// IPv6 endpoints in every form the units print: the long listing takes the address up to
+// the "/"; the older format splits the address from its port at the last ":", with the
+// address bare or in brackets.
+TEST_F(CiscoParserTest, IPv6ConnectionLinesInEveryForm)
+{
+    const LineCase cases[] = {
+        {"bare, port after the last colon", Format::Older,
+         "TCP out 2001:db8::5:443 in 2001:db8:1::10:51234 idle 0:00:01 Bytes 1774 flags UIO", "2001:db8::5", 443,
+         "2001:db8:1::10", 51234, 1774, 0, kDirectionOutbound, 0},
+        {"bracketed", Format::Older,
+         "TCP out [2001:db8::6]:80 in [2001:db8:1::11]:1026 idle 0:00:01 bytes 10 flags UIOB", "2001:db8:1::11", 1026,
+         "2001:db8::6", 80, 0, 10, kDirectionInbound, 0},
+        {"padded columns, link-local and a trailing zero group", Format::Older,
+         "UDP outside  fe80::2e0:b6ff:fe01:3b7a:53 inside  2001:db8:1:0:0:0:0:0:5353, idle 0:00:04, bytes 7731, "
+         "flags -",
+         "fe80::2e0:b6ff:fe01:3b7a", 53, "2001:db8:1::", 5353, 7731, 0, kDirectionOutbound, 0},
+        {"an address ending in \"::\"", Format::Older,
+         "TCP out 2001:db8:::21 in 2001:db8:1::12:3000 idle 0:00:01 Bytes 9 flags UIO", "2001:db8::", 21,
+         "2001:db8:1::12", 3000, 9, 0, kDirectionOutbound, 1},
+        {"IPv4-mapped form", Format::Older,
+         "TCP out ::ffff:198.51.100.7:443 in 2001:db8:1::13:4000 idle 0:00:01 Bytes 5 flags UIO",
+         "::ffff:198.51.100.7", 443, "2001:db8:1::13", 4000, 5, 0, kDirectionOutbound, 0},
+
+        {"outbound", Format::Version8,
+         "TCP outside:2001:db8::5/443 (2001:db8::5/443) inside:2001:db8:1::10/51234 (2001:db8:1::10/51234), "
+         "flags UIO, idle 0s, uptime 3m2s, timeout 1h0m, bytes 12345",
+         "2001:db8::5", 443, "2001:db8:1::10", 51234, 12345, 0, kDirectionOutbound, 0},
+        {"B: opened from outside, the unit's blank after the interface name", Format::Version8,
+         "TCP outside: 2001:db8::8/50000 (2001:db8::8/50000)  dmz: 2001:db8:2::8/443 (2001:db8:2::8/443), "
+         "flags UIOB, idle 2s, uptime 10s, timeout 1h0m, bytes 777",
+         "2001:db8:2::8", 443, "2001:db8::8", 50000, 0, 777, kDirectionInbound, 0},
+        {"bracketed", Format::Version8,
+         "UDP outside:[2001:db8::53]/53 ([2001:db8::53]/53) inside:[2001:db8:1::14]/5353 ([2001:db8:1::14]/5353), "
+         "flags -, idle 0s, uptime 1s, timeout 2m, bytes 300",
+         "2001:db8::53", 53, "2001:db8:1::14", 5353, 300, 0, kDirectionOutbound, 0},
+        {"NAT64: IPv4 outside, IPv6 inside", Format::Version8,
+         "TCP outside:198.51.100.7/443 (64:ff9b::c633:6407/443) inside:2001:db8:1::15/40000 "
+         "(203.0.113.5/40000), flags UIO, idle 0s, uptime 1s, timeout 1h0m, bytes 42",
+         "198.51.100.7", 443, "2001:db8:1::15", 40000, 42, 0, kDirectionOutbound, 0},
+    };
+    ExpectEachLineParses(cases, true);
+    // The translated addresses of the long listing are IPv6 ones too.
+    data.ClearSessions();
+    Poll(Format::Version8, std::string(cases[8].line) + "\n");
+    EXPECT_EQ(Only().mappedDstAddr, Address("64:ff9b::c633:6407"));
+    EXPECT_EQ(Only().mappedSrcAddr, Address("203.0.113.5"));
+}
+
 TEST_F(CiscoParserTest, Version8KeepsMappedAddresses)
 {
     Poll(Format::Version8,
          "UDP outside:198.51.100.7/53 (198.51.100.70/5353) inside:10.1.1.5/40000 (203.0.113.5/61000), flags -, "
          "idle 0s, uptime 1s, timeout 2m, bytes 300\n");
     const SessionRecord& s = Only();
-    EXPECT_EQ(FixedText(s.mappedDstText), "198.51.100.70");
     EXPECT_EQ(s.mappedDstAddr, Address("198.51.100.70"));
     EXPECT_EQ(s.mappedDstPort, 5353);
-    EXPECT_EQ(FixedText(s.mappedSrcText), "203.0.113.5");
     EXPECT_EQ(s.mappedSrcAddr, Address("203.0.113.5"));
     EXPECT_EQ(s.mappedSrcPort, 61000);
     EXPECT_EQ(s.protocol, kProtocolUdp);
@@ -375,7 +448,6 @@ TEST_F(CiscoParserTest, FirewallItselfAsSecondEndpoint)
         const SessionRecord& s = Only();
         EXPECT_EQ(s.dstAddr, Address("198.51.100.9"));
         EXPECT_EQ(s.dstPort, 51000);
-        EXPECT_EQ(FixedText(s.srcAddrText), "192.0.2.1");
         EXPECT_EQ(s.srcAddr, Address("192.0.2.1"));
         EXPECT_EQ(s.srcPort, 22);
         EXPECT_EQ(s.bytesOut, 4000u);
@@ -416,25 +488,24 @@ TEST_F(CiscoParserTest, ChooserFollowsTheVersionFlag)
 
 // ---------------------------------------------------------------- addresses that are not addresses
 
-TEST_F(CiscoParserTest, AddressWordsThatAreNoAddressesKeepAddressZero)
+TEST_F(CiscoParserTest, AddressWordsThatAreNoAddressesMakeTheLineMalformed)
 {
-    // Without a name table the words are taken as they are; a 16-character token must not
-    // become the valid address its first 15 characters spell.
-    Poll(Format::Older, "TCP out 192.168.100.2001:80 in server9:1026 idle 0:00:01 Bytes 10 flags UIO\n");
-    const SessionRecord& s = Only();
-    EXPECT_EQ(FixedText(s.dstAddrText), "192.168.100.200");
-    EXPECT_EQ(s.dstAddr, 0u);
-    EXPECT_EQ(FixedText(s.srcAddrText), "server9");
-    EXPECT_EQ(s.srcAddr, 0u);
-    const std::string log = DebugLog();
-    EXPECT_THAT(log, HasSubstr("Cisco connection address not valid: 192.168.100.2001"));
-    EXPECT_THAT(log, HasSubstr("Cisco connection address not valid: server9"));
-
-    // Through the name table an unknown word is the fixed unknown address.
-    context.names = &names;
-    data.ClearSessions();
-    Poll(Format::Older, "TCP out 192.168.100.2001:80 in 10.1.1.1:1026 idle 0:00:01 Bytes 10 flags UIO\n");
-    EXPECT_EQ(FixedText(Only().dstAddrText), kUnknownConfiguredName);
+    // A 16-character token must not become the valid address its first 15 characters spell,
+    // nor a name or a mangled IPv6 text any address at all; with or without a name table.
+    const std::string lines = "TCP out 192.168.100.2001:80 in 10.1.1.1:1026 idle 0:00:01 Bytes 10 flags UIO\n"
+                              "TCP out 198.51.100.1:80 in server9:1026 idle 0:00:01 Bytes 10 flags UIO\n"
+                              "TCP out 2001:db8::zz:80 in 10.1.1.2:1026 idle 0:00:01 Bytes 10 flags UIO\n"
+                              "TCP out 198.51.100.2:80 in 10.1.1.3:1026 idle 0:00:01 Bytes 10 flags UIO\n";
+    for (const bool withNames : {false, true}) {
+        SCOPED_TRACE(withNames ? "with names" : "without names");
+        context.names = withNames ? &names : nullptr;
+        data.ClearSessions();
+        Poll(Format::Older, lines);
+        EXPECT_EQ(Only().dstAddr, Address("198.51.100.2"));
+    }
+    EXPECT_EQ(Count(DebugLog(), "ProcessPIXSessions: 3 connection lines with an address that is no IPv4 or IPv6 "
+                                "address nor a configured name skipped"),
+              2);
 }
 
 // ---------------------------------------------------------------- older format: validation and continuation
@@ -506,7 +577,7 @@ TEST_F(CiscoParserTest, FlagsContinuationLineJoinsTheConnectionAbove)
     for (const char* inbound : {"198.51.100.50", "198.51.100.51"}) {
         SCOPED_TRACE(inbound);
         const SessionRecord* s = nullptr;
-        for (const auto& [identity, record] : data.liveList)
+        for (const SessionRecord& record : data.liveList)
             if (record.srcAddr == Address(inbound)) s = &record;
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->direction, kDirectionInbound);
@@ -542,7 +613,7 @@ TEST_F(CiscoParserTest, LinesLongerThanTheOld500ByteBufferAreReadWhole)
     const std::string longName(600, 'n');
     CaptureLineReader config = CaptureLineReader::FromText("name 10.1.1.77 " + longName + "\n");
     ParsePIXConfig(data, config, names);
-    EXPECT_EQ(names.LookupFirewallAddressTable(longName), "10.1.1.77");
+    EXPECT_EQ(names.LookupFirewallAddressTable(longName), Address("10.1.1.77"));
 
     CaptureLineReader version = CaptureLineReader::FromText(
         padding + "Cisco Adaptive Security Appliance Software Version 8.2(5)" + padding + "\n");
@@ -799,7 +870,7 @@ TEST_F(CiscoParserTest, TwoPollsGiveRatesAndDropVanishedConnections)
         Poll(c.format, c.poll1);
         EXPECT_FALSE(data.suppressRates.load());
         EXPECT_EQ(sink.written.size(), 3u);
-        for (const auto& [identity, record] : data.liveList) {
+        for (const SessionRecord& record : data.liveList) {
             EXPECT_EQ(record.pollsSeen, 1);
             EXPECT_EQ(record.firstSeen, context.now);
         }
@@ -861,7 +932,7 @@ TEST_F(CiscoParserTest, LargeTableIsTrackedWholeAcrossBatches)
         EXPECT_EQ(result.sessionsParsed, kConnections + 1);
         ASSERT_EQ(data.liveList.size(), static_cast<std::size_t>(kConnections));
         int wrong = 0;
-        for (const auto& [identity, record] : data.liveList) {
+        for (const SessionRecord& record : data.liveList) {
             const int n = record.srcPort - 2000;
             if (record.pollsSeen != 2 || record.rateOut != static_cast<std::uint64_t>(n + 1)) ++wrong;
         }

@@ -3,6 +3,7 @@
 #include "config/DisplayTables.h"
 #include "session/AddressNameResolver.h"
 #include "support/HarrowUtils.h"
+#include "testsupport/AddressText.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
 
@@ -42,22 +43,13 @@ DisplayTables Tables()
                          {{6, "TCP"}, {17, "UDP"}, {kOtherProtocolsMarker, kOtherName}}, {});
 }
 
-std::uint32_t AddressOf(const char* text)
-{
-    in_addr address{};
-    ::inet_pton(AF_INET, text, &address);
-    return address.s_addr;
-}
-
 SessionRecord Session(const char* src, std::int32_t srcPort, const char* dst, std::int32_t dstPort,
                       std::int32_t protocol = 6)
 {
     SessionRecord record{};
-    SetFixedText(record.srcAddrText, src);
-    record.srcAddr = AddressOf(src);
+    record.srcAddr = testing::IpOf(src);
     record.srcPort = srcPort;
-    SetFixedText(record.dstAddrText, dst);
-    record.dstAddr = AddressOf(dst);
+    record.dstAddr = testing::IpOf(dst);
     record.dstPort = dstPort;
     record.protocol = protocol;
     record.sessionCount = 1;
@@ -269,7 +261,7 @@ TEST_F(CsvExportFileTest, LiveListIsWrittenInIdentityOrderLikeTheStream)
          {Session("10.0.0.2", 51001, "192.0.2.8", 443), Session("10.0.0.1", 51000, "192.0.2.7", 80)})
         live.Insert(record);
     std::vector<SessionRecord> inOrder;
-    for (const auto& [identity, record] : live) inOrder.push_back(record);
+    for (const SessionRecord& record : live) inOrder.push_back(record);
 
     const auto path = folder_ / "live.csv";
     ASSERT_TRUE(ExportSessionsCsv(live, path, context_));

@@ -71,8 +71,8 @@ TEST(DisplayColumns, SourcePortNamedOnlyBelow1024TowardsAbove1024)
 TEST(DisplayColumns, SummaryMarkersShowAsSeveral)
 {
     SessionRecord row = MakeSession({});
-    SetFixedText(row.srcAddrText, "...");
-    SetFixedText(row.dstAddrText, "...");
+    row.srcAddr = IpAddress::Several();
+    row.dstAddr = IpAddress::Several();
     row.dstPort = kSeveralDstPorts;
     row.srcPort = kSeveralSrcPorts;
     row.protocol = kSeveralProtocols;

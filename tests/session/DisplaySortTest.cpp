@@ -105,6 +105,25 @@ TEST(SortSessions, GivesTheOrderOfOneStableSortPerKeyOnRandomRows)
     }
 }
 
+// IPv6 addresses sort after every IPv4 one (and after "several" and none, which sort as
+// 0.0.0.0), among themselves by their bytes.
+TEST(SortSessions, IPv6AddressesFollowTheIPv4OnesInAddressOrder)
+{
+    auto rows = MakeSessions({{.src = "2001:db8::10", .sessionKey = 1},
+                              {.src = "10.0.0.1", .sessionKey = 2},
+                              {.src = "2001:db8::9", .sessionKey = 3},
+                              {.src = "255.255.255.255", .sessionKey = 4},
+                              {.src = "::ffff:10.0.0.1", .sessionKey = 5},
+                              {.src = "2001:db8::10", .sessionKey = 6}});
+    rows.push_back(rows[1]);
+    rows.back().srcAddr = IpAddress::Several();
+    rows.back().sessionKey = 7;
+    SortSessions(rows, "3", true);
+    EXPECT_EQ(KeysInOrder(rows), (std::vector<std::uint32_t>{7, 2, 4, 5, 3, 1, 6}));
+    SortSessions(rows, "3", false);
+    EXPECT_EQ(KeysInOrder(rows), (std::vector<std::uint32_t>{1, 6, 3, 5, 4, 2, 7}));
+}
+
 TEST(SortSessions, PostsSortingProgressAndEndsWithAnEmptyText)
 {
     std::mt19937 random(7);

@@ -15,6 +15,7 @@ namespace qm {
 namespace {
 
 using testing::MakeSessions;
+using testing::TextOf;
 using testing::RandomSessions;
 using testing::Row;
 using testing::ShownFields;
@@ -82,15 +83,13 @@ TEST_P(SummariseSessionsModes, MergesRowsOfOneKeyAndMarksFieldsThatDiffer)
     EXPECT_EQ(counts, c.sessionCounts);
     EXPECT_EQ(rates, c.ratesIn);
     const SessionRecord& first = rows.front();
-    EXPECT_EQ(FixedText(first.srcAddrText), c.src);
+    EXPECT_EQ(TextOf(first.srcAddr), c.src);
     EXPECT_EQ(first.srcPort, c.srcPort);
-    EXPECT_EQ(FixedText(first.dstAddrText), c.dst);
+    EXPECT_EQ(TextOf(first.dstAddr), c.dst);
     EXPECT_EQ(first.dstPort, c.dstPort);
     EXPECT_EQ(first.protocol, c.protocol);
     EXPECT_EQ(first.direction, c.direction);
     EXPECT_EQ(first.policyId, c.policyId);
-    if (c.src == "...") EXPECT_EQ(first.srcAddr, 0u);
-    if (c.dst == "...") EXPECT_EQ(first.dstAddr, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,13 +152,39 @@ TEST(SummariseSessions, SumsThatWouldWrapStopAtTheLargestSignedValue)
     EXPECT_EQ(rows[0].rateIn, 9223372036854775807u);
 }
 
+// Summaries by address group IPv6 addresses like IPv4 ones, in address order after them; a
+// row covering both kinds shows "several".
+TEST(SummariseSessions, IPv6AddressesGroupByThemselves)
+{
+    auto rows = MakeSessions({{.src = "2001:db8::10", .dst = "2a02::1", .rateIn = 1},
+                              {.src = "10.0.0.1", .dst = "2a02::1", .rateIn = 2},
+                              {.src = "2001:db8::9", .dst = "192.0.2.1", .rateIn = 4},
+                              {.src = "2001:db8::10", .dst = "192.0.2.2", .rateIn = 8}});
+    auto bySource = rows;
+    SummariseSessions(bySource, SummaryMode::SourceIP);
+    ASSERT_EQ(bySource.size(), 3u);
+    EXPECT_EQ(TextOf(bySource[0].srcAddr), "10.0.0.1");
+    EXPECT_EQ(TextOf(bySource[1].srcAddr), "2001:db8::9");
+    EXPECT_EQ(TextOf(bySource[2].srcAddr), "2001:db8::10");
+    EXPECT_EQ(bySource[2].sessionCount, 2);
+    EXPECT_EQ(bySource[2].rateIn, 9u);
+    EXPECT_EQ(TextOf(bySource[2].dstAddr), "...");  // an IPv6 and an IPv4 destination
+
+    auto byDestination = rows;
+    SummariseSessions(byDestination, SummaryMode::DestinationIP);
+    ASSERT_EQ(byDestination.size(), 3u);
+    EXPECT_EQ(TextOf(byDestination[2].dstAddr), "2a02::1");
+    EXPECT_EQ(byDestination[2].rateIn, 3u);
+    EXPECT_EQ(TextOf(byDestination[2].srcAddr), "...");
+}
+
 TEST(SummariseSessions, AnAddressAlreadySeveralStaysSeveral)
 {
     auto rows = MakeSessions({{.src = "10.0.0.1"}, {.src = "10.0.0.2"}, {.src = "10.0.0.1"}});
     SummariseSessions(rows, SummaryMode::ServicePort);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(FixedText(rows[0].srcAddrText), "...");
-    EXPECT_EQ(rows[0].srcAddr, 0u);
+    EXPECT_TRUE(rows[0].srcAddr.IsSeveral());
+    EXPECT_EQ(TextOf(rows[0].srcAddr), "...");
     EXPECT_EQ(rows[0].sessionCount, 3);
 }
 

@@ -3,10 +3,12 @@
 
 #include "session/SessionRecord.h"
 #include "session/TextScan.h"
+#include "testsupport/AddressText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -29,18 +31,11 @@ struct Row {
     std::uint8_t toFirewall = 0;
 };
 
-inline void SetAddress(char (&text)[kAddressTextSize], std::uint32_t& address, std::string_view dotted)
-{
-    SetFixedText(text, dotted);
-    address = 0;
-    ParseIPv4(dotted, address);
-}
-
 inline SessionRecord MakeSession(const Row& row)
 {
     SessionRecord session{};
-    SetAddress(session.srcAddrText, session.srcAddr, row.src);
-    SetAddress(session.dstAddrText, session.dstAddr, row.dst);
+    session.srcAddr = IpOf(row.src);
+    session.dstAddr = IpOf(row.dst);
     session.srcPort = row.srcPort;
     session.dstPort = row.dstPort;
     session.protocol = row.protocol;
@@ -67,8 +62,7 @@ inline std::vector<SessionRecord> MakeSessions(const std::vector<Row>& rows)
 // Every field the display build reads or writes; records have padding, so no memcmp.
 inline auto ShownFields(const SessionRecord& s)
 {
-    return std::make_tuple(std::string(FixedText(s.srcAddrText)), s.srcAddr, s.srcPort,
-                           std::string(FixedText(s.dstAddrText)), s.dstAddr, s.dstPort, s.protocol, s.direction,
+    return std::make_tuple(s.srcAddr, s.srcPort, s.dstAddr, s.dstPort, s.protocol, s.direction,
                            s.rateIn, s.rateOut, s.bytesIn, s.bytesOut, s.baseIn, s.baseOut, s.policyId, s.sessionKey,
                            s.sessionCount, s.toFirewall, s.pollsSeen);
 }
@@ -83,14 +77,16 @@ inline std::vector<std::uint32_t> KeysInOrder(const std::vector<SessionRecord>& 
 // Sessions drawn from small value sets, so that every key has many ties.
 inline std::vector<SessionRecord> RandomSessions(std::mt19937& random, std::size_t count)
 {
-    static const char* const kAddresses[] = {"10.0.0.1", "10.0.0.2", "10.0.1.1", "192.168.1.1", "172.16.0.9",
-                                             "9.255.0.1"};
+    // IPv6 addresses among them: they sort after the IPv4 ones and summarise by themselves.
+    static const char* const kAddresses[] = {"10.0.0.1",   "10.0.0.2",    "10.0.1.1",    "192.168.1.1",
+                                             "172.16.0.9", "9.255.0.1",   "2001:db8::1", "2001:db8::2",
+                                             "fe80::1",    "32.1.13.184"};
     static const std::int32_t kPorts[] = {22, 53, 80, 443, 8080, 65535};
     std::vector<SessionRecord> sessions;
     for (std::size_t i = 0; i < count; ++i) {
         Row row;
-        row.src = kAddresses[random() % 6];
-        row.dst = kAddresses[random() % 6];
+        row.src = kAddresses[random() % std::size(kAddresses)];
+        row.dst = kAddresses[random() % std::size(kAddresses)];
         row.srcPort = kPorts[random() % 6];
         row.dstPort = kPorts[random() % 6];
         row.protocol = (random() % 3 == 0) ? 17 : 6;

@@ -25,6 +25,7 @@ namespace qm {
 namespace {
 
 using qm::testing::Address;
+using qm::testing::TextOf;
 using qm::testing::RecordingObserver;
 using qm::testing::RecordingSink;
 
@@ -113,7 +114,7 @@ public:
     const SessionRecord& Only() const
     {
         EXPECT_EQ(data.liveList.size(), 1u);
-        return data.liveList.begin()->second;
+        return *data.liveList.begin();
     }
 
     CUnitData data;
@@ -174,10 +175,8 @@ TEST(FortiGateSessionsTest, ReadsEveryFieldOfAnOrdinaryBlock)
     EXPECT_EQ(s.protocol, 6);
     EXPECT_EQ(s.expire, 3593);
     EXPECT_EQ(s.timeout, 3600);
-    EXPECT_EQ(FixedText(s.srcAddrText), "192.168.1.10");
     EXPECT_EQ(s.srcAddr, Address("192.168.1.10"));
     EXPECT_EQ(s.srcPort, 51234);
-    EXPECT_EQ(FixedText(s.dstAddrText), "8.8.8.8");
     EXPECT_EQ(s.dstAddr, Address("8.8.8.8"));
     EXPECT_EQ(s.dstPort, 53);
     EXPECT_EQ(s.policyId, 17u);
@@ -262,8 +261,8 @@ TEST(FortiGateSessionsTest, FirstInterfaceFormatSeenHoldsForTheRestOfTheFile)
         second.serial = "2";
         ASSERT_EQ(polls.Poll(SessionList({first, second})).sessionsParsed, 2);
         ASSERT_EQ(polls.data.liveList.size(), 2u);
-        const SessionRecord& one = polls.data.liveList.begin()->second;
-        const SessionRecord& two = std::next(polls.data.liveList.begin())->second;
+        const SessionRecord& one = *polls.data.liveList.begin();
+        const SessionRecord& two = *std::next(polls.data.liveList.begin());
         EXPECT_EQ(one.inIfIndex, 5);
         EXPECT_EQ(one.outIfIndex, 3);
         EXPECT_EQ(two.inIfIndex, c.secondInIf);
@@ -334,8 +333,8 @@ TEST(FortiGateSessionsTest, PrimaryBlocksBeforeTheHaSwitchStayPlainAndSubsidiary
     SessionPolls polls;
     EXPECT_EQ(polls.Poll(text).sessionsParsed, 2);
     ASSERT_EQ(polls.data.liveList.size(), 2u);
-    EXPECT_EQ(polls.data.liveList.begin()->second.plainFortiGate, 1);
-    EXPECT_EQ(std::next(polls.data.liveList.begin())->second.plainFortiGate, 0);
+    EXPECT_EQ(polls.data.liveList.begin()->plainFortiGate, 1);
+    EXPECT_EQ(std::next(polls.data.liveList.begin())->plainFortiGate, 0);
 }
 
 TEST(FortiGateSessionsTest, UnfinishedBlockIsDiscardedByTheNextStart)
@@ -349,47 +348,58 @@ TEST(FortiGateSessionsTest, UnfinishedBlockIsDiscardedByTheNextStart)
     EXPECT_EQ(polls.Only().inIfIndex, 3);
 }
 
-// ---- Session list: address texts
+// ---- Session list: addresses
 
-TEST(FortiGateSessionsTest, AddressesAreTakenOnlyFromValidDottedQuads)
+TEST(FortiGateSessionsTest, AddressesAreTakenOnlyFromValidIPv4AndIPv6Addresses)
 {
     struct Case {
         const char* line;
-        const char* srcText;
-        const char* srcAddress;  // nullptr: 0
+        const char* src;  // "": none; nullptr: the block is dropped as malformed
         std::int32_t srcPort;
-        const char* dstText;
-        const char* dstAddress;
+        const char* dst;
         std::int32_t dstPort;
-        int logLines;  // at most one per block
     };
     const Case cases[] = {
-        {"hook=pre dir=org act=noop 10.1.1.5:5353->224.0.0.251:5353(0.0.0.0:0)", "10.1.1.5", "10.1.1.5", 5353,
-         "224.0.0.251", "224.0.0.251", 5353, 0},
+        {"hook=pre dir=org act=noop 10.1.1.5:5353->224.0.0.251:5353(0.0.0.0:0)", "10.1.1.5", 5353, "224.0.0.251",
+         5353},
         // Neither ":" nor "->": nothing is read past the line.
-        {"hook=post dir=org act=snat", "", nullptr, 0, "", nullptr, 0, 1},
-        {"hook=post dir=org act=snat 192.168.1.10", "192.168.1.10", "192.168.1.10", 0, "", nullptr, 0, 0},
-        // Over-long tokens keep a cut text but never a (different) address.
-        {"hook=post dir=org act=snat 1192.168.100.100:80->8.8.8.8:53", "1192.168.100.10", nullptr, 80, "8.8.8.8",
-         "8.8.8.8", 53, 1},
-        {"hook=post dir=org act=snat 192.168.100.1000:80->8.8.8.8:53", "192.168.100.100", nullptr, 80, "8.8.8.8",
-         "8.8.8.8", 53, 1},
-        {"hook=post dir=org act=snat 10.0.0.256:1->010.0.0.1:2", "10.0.0.256", nullptr, 1, "010.0.0.1", nullptr, 2, 1},
-        {"hook=post dir=org act=snat 2001:db8::1:443->2001:db8::2:80", "2001", nullptr, 0, "2001", nullptr, 0, 1},
+        {"hook=post dir=org act=snat", "", 0, "", 0},
+        {"hook=post dir=org act=snat 192.168.1.10", "192.168.1.10", 0, "", 0},
+        // The IPv6 list: the port after the last ":", a blank before the "->" or none, an
+        // address beginning with a letter, a bracketed one.
+        {"hook=pre dir=org act=noop 2001:db8:1::10:49312 ->2a02:c0::1:443(:::0)", "2001:db8:1::10", 49312,
+         "2a02:c0::1", 443},
+        {"hook=post dir=org act=snat 2001:db8::1:443->2001:db8::2:80", "2001:db8::1", 443, "2001:db8::2", 80},
+        {"hook=pre dir=org act=noop fe80::1:546->[ff02::1:2]:547(:::0)", "fe80::1", 546, "ff02::1:2", 547},
+        {"hook=pre dir=org act=noop 2001:db8::ffff:1.2.3.4:80->::1:8080(:::0)", "2001:db8::ffff:102:304", 80, "::1",
+         8080},
+        // Over-long or mangled tokens never become a (different) address: the block goes.
+        {"hook=post dir=org act=snat 1192.168.100.100:80->8.8.8.8:53", nullptr, 0, nullptr, 0},
+        {"hook=post dir=org act=snat 192.168.100.1000:80->8.8.8.8:53", nullptr, 0, nullptr, 0},
+        {"hook=post dir=org act=snat 10.0.0.256:1->010.0.0.1:2", nullptr, 0, nullptr, 0},
+        {"hook=pre dir=org act=noop 2001:db8::zz:80->2001:db8::2:80(:::0)", nullptr, 0, nullptr, 0},
+        {"hook=pre dir=org act=noop 2001:db8:1:2:3:4:5:6:7:80->::1:80(:::0)", nullptr, 0, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         DebugLogCapture log;
         SessionPolls polls;
-        polls.Poll(SessionList({BlockSpec{.addressLine = c.line}}));
-        const SessionRecord& s = polls.Only();
-        EXPECT_EQ(FixedText(s.srcAddrText), c.srcText);
-        EXPECT_EQ(s.srcAddr, c.srcAddress ? Address(c.srcAddress) : 0u);
-        EXPECT_EQ(s.srcPort, c.srcPort);
-        EXPECT_EQ(FixedText(s.dstAddrText), c.dstText);
-        EXPECT_EQ(s.dstAddr, c.dstAddress ? Address(c.dstAddress) : 0u);
-        EXPECT_EQ(s.dstPort, c.dstPort);
-        EXPECT_EQ(log.Count("FortiGate session address not IPv4"), c.logLines);
+        // Another block around it, so a dropped one still leaves a listing.
+        polls.Poll(SessionList({BlockSpec{.addressLine = c.line}, BlockSpec{.serial = "77"}}));
+        const SessionRecord* s = nullptr;
+        for (const SessionRecord& session : polls.data.liveList)
+            if (session.sessionKey != 0x77) s = &session;
+        if (c.src == nullptr) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(log.Count("1 session blocks with an address that is no IPv4 or IPv6 address dropped"), 1);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(TextOf(s->srcAddr), c.src);
+        EXPECT_EQ(s->srcPort, c.srcPort);
+        EXPECT_EQ(TextOf(s->dstAddr), c.dst);
+        EXPECT_EQ(s->dstPort, c.dstPort);
+        EXPECT_EQ(log.Count("address that is no IPv4"), 0);
     }
 }
 
@@ -412,7 +422,7 @@ TEST(FortiGateSessionsTest, RefusedSessionCommandChangesNothingAndReportsMissing
     EXPECT_EQ(result.outcome, PollOutcome::AccessDenied);
     EXPECT_EQ(result.sessionsParsed, 0);
     ASSERT_EQ(polls.data.liveList.size(), 2u);  // nothing added, nothing removed
-    EXPECT_EQ(polls.data.liveList.begin()->second.bytesIn, before[0].bytesIn);
+    EXPECT_EQ(polls.data.liveList.begin()->bytesIn, before[0].bytesIn);
     EXPECT_EQ(polls.sink.polls, 1);  // no record for this poll
     EXPECT_EQ(polls.observer.pane2, std::vector<std::string>{" Alert!"});
     EXPECT_EQ(polls.observer.pane1, std::vector<std::string>{" "});
@@ -442,6 +452,82 @@ TEST(FortiGateSessionsTest, UnreadableCaptureFailsThePollAndKeepsTheLiveList)
     EXPECT_EQ(log.Count("] Error opening file: " + folder.location.PathOf(kUnitSessionFile).string() + "\n"), 1);
 }
 
+// ---- The IPv6 session list
+
+// A block of "diagnose sys session6 list": its own start line, IPv6 addresses, nothing
+// translated.
+BlockSpec IPv6Block(const char* serial, const char* addressLine)
+{
+    BlockSpec block;
+    block.serial = serial;
+    block.addressLine = addressLine;
+    block.startLine = "session6 info: proto=6 proto_state=01 duration=73 expire=3529 timeout=3600 flags=00000000 "
+                      "sockport=0 sockflag=0 use=3";
+    return block;
+}
+
+std::string IPv6List(const std::vector<BlockSpec>& blocks)
+{
+    std::string text = "FGT60D # diagnose sys session6 list\r\n\r\n";
+    for (const BlockSpec& block : blocks) text += Block(block);
+    return text + "total session6 " + std::to_string(blocks.size()) + "\r\n\r\nFGT60D # ";
+}
+
+TEST(FortiGateSessionsTest, TheIPv6ListIsTrackedWithTheSessionList)
+{
+    CaptureFolder folder;
+    folder.Write(kUnitSessionFile, SessionList({BlockSpec{}}));
+    folder.Write(kUnitSession6File,
+                 IPv6List({IPv6Block("b6a9", "hook=pre dir=org act=noop 2001:db8:1::10:49312->2a02:c0::1:443(:::0)"),
+                           IPv6Block("b6aa", "hook=pre dir=org act=noop 2001:db8:1::11:49313 ->2a02:c0::1:443(:::0)")}));
+    SessionPolls polls;
+    PollParseResult result = ProcessFortiGateSessions(polls.data, folder.location, polls.context);
+    ASSERT_EQ(result.outcome, PollOutcome::Parsed);
+    EXPECT_EQ(result.sessionsParsed, 3);
+    ASSERT_EQ(polls.data.liveList.size(), 3u);
+    EXPECT_EQ(polls.data.liveList.IPv6Count(), 2u);
+    EXPECT_EQ(polls.sink.written.size(), 3u) << "one record for both lists";
+    const SessionRecord& ipv6 = polls.sink.written[1];
+    EXPECT_EQ(TextOf(ipv6.srcAddr), "2001:db8:1::10");
+    EXPECT_EQ(ipv6.srcPort, 49312);
+    EXPECT_EQ(TextOf(ipv6.dstAddr), "2a02:c0::1");
+    EXPECT_EQ(ipv6.dstPort, 443);
+    EXPECT_EQ(ipv6.sessionKey, 0xb6a9u);
+    EXPECT_EQ(ipv6.policyId, 17u);
+
+    // A unit that refuses the IPv6 list (or lacks it) is polled on its IPv4 sessions alone.
+    folder.Write(kUnitSession6File, "FGT60D # diagnose sys session6 list\r\ncommand parse error before 'session6'\r\n"
+                                    "Command fail. Return code -61\r\nFGT60D # ");
+    result = ProcessFortiGateSessions(polls.data, folder.location, polls.context);
+    ASSERT_EQ(result.outcome, PollOutcome::Parsed);
+    EXPECT_EQ(result.sessionsParsed, 1);
+    EXPECT_EQ(polls.data.liveList.size(), 1u);
+    EXPECT_EQ(polls.data.liveList.IPv6Count(), 0u);
+    std::filesystem::remove(folder.location.PathOf(kUnitSession6File));
+    result = ProcessFortiGateSessions(polls.data, folder.location, polls.context);
+    ASSERT_EQ(result.outcome, PollOutcome::Parsed);
+    EXPECT_EQ(polls.Only().pollsSeen, 3);
+    EXPECT_EQ(polls.observer.rightsReports, 0);
+}
+
+// The IPv6 list of a unit managed through HA: "session6 info:" starts its blocks, and the
+// primary unit's list is read as its own whatever the session list held.
+TEST(FortiGateSessionsTest, TheIPv6ListStandsOnItsOwnAfterAnHaManagedList)
+{
+    SessionPolls polls;
+    CaptureLineReader reader = CaptureLineReader::FromText("FGT60D $ execute ha manage 1\r\n" + SessionList({BlockSpec{}}));
+    BlockSpec incomplete = IPv6Block("c2", "hook=pre dir=org act=noop 2001:db8::3:1000(:::0)");  // no "->"
+    CaptureLineReader ipv6 = CaptureLineReader::FromText(
+        IPv6List({IPv6Block("c1", "hook=pre dir=org act=noop 2001:db8::1:1000->2001:db8::2:80(:::0)"), incomplete}));
+    const PollParseResult result = ParseFortiGateSessions(polls.data, reader, polls.context, &ipv6);
+    ASSERT_EQ(result.outcome, PollOutcome::Parsed);
+    EXPECT_EQ(result.sessionsParsed, 3);
+    EXPECT_TRUE(polls.data.haManaged);
+    ASSERT_EQ(polls.data.liveList.IPv6Count(), 2u);
+    for (const SessionRecord& s : polls.data.liveList)
+        if (s.srcAddr.IsIPv6()) EXPECT_EQ(s.plainFortiGate, 1) << "read as the primary unit's own";
+}
+
 TEST(FortiGateSessionsTest, TwoPollsGiveRatesFromCounterGrowthOverElapsedSeconds)
 {
     SessionPolls polls;
@@ -455,14 +541,14 @@ TEST(FortiGateSessionsTest, TwoPollsGiveRatesFromCounterGrowthOverElapsedSeconds
                5);
 
     ASSERT_EQ(polls.data.liveList.size(), 2u);  // serial 3 vanished
-    const SessionRecord& inbound = polls.data.liveList.begin()->second;
+    const SessionRecord& inbound = *polls.data.liveList.begin();
     EXPECT_EQ(inbound.sessionKey, 1u);
     EXPECT_EQ(inbound.rateOut, 5000u);  // reply 20000 -> 45000
     EXPECT_EQ(inbound.rateIn, 1000u);   // org 1000 -> 6000
     EXPECT_EQ(inbound.expiring, 1);
     EXPECT_EQ(inbound.pollsSeen, 2);
     EXPECT_EQ(CumulativeOut(inbound), 25000u);
-    const SessionRecord& outbound = std::next(polls.data.liveList.begin())->second;
+    const SessionRecord& outbound = *std::next(polls.data.liveList.begin());
     EXPECT_EQ(outbound.rateOut, 200u);
     EXPECT_EQ(outbound.rateIn, 0u);  // 3 bytes over 5 seconds
     EXPECT_EQ(polls.sink.polls, 2);
@@ -494,9 +580,9 @@ TEST(FortiGateSessionsTest, MalformedLinesReadAsZerosWithoutReadingPastTheText)
         SessionPolls polls;
         const PollParseResult result = polls.Poll(text);
         EXPECT_EQ(result.outcome, PollOutcome::Parsed);
-        for (const auto& [identity, s] : polls.data.liveList) {
-            EXPECT_EQ(s.srcAddr, 0u);
-            EXPECT_EQ(s.dstAddr, 0u);
+        for (const SessionRecord& s : polls.data.liveList) {
+            EXPECT_TRUE(s.srcAddr.IsNone() || s.srcAddr.IPv4() == 0);
+            EXPECT_TRUE(s.dstAddr.IsNone() || s.dstAddr.IPv4() == 0);
         }
     }
     SessionPolls polls;
@@ -579,7 +665,7 @@ TEST(FortiGateSessionsTest, PaddedAndLongLinesAreReadWhole)
     SessionPolls polls;
     polls.Poll("FGT60D $ execute ha manage 1\r\n" + SessionList({padded, longPolicy}));
     ASSERT_EQ(polls.data.liveList.size(), 2u);
-    for (const auto& [identity, s] : polls.data.liveList) {
+    for (const SessionRecord& s : polls.data.liveList) {
         EXPECT_EQ(s.protocol, 6);
         EXPECT_EQ(s.policyId, s.sessionKey == 2 ? 44u : 17u);
         EXPECT_EQ(s.expire, s.sessionKey == 1 ? 20 : 3593);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -16,9 +17,9 @@ SessionRecord MakeSession(std::uint32_t sessionKey, std::uint32_t dstAddr, std::
 {
     SessionRecord record{};
     record.sessionKey = sessionKey;
-    record.dstAddr = dstAddr;
+    record.dstAddr = IpAddress::FromIPv4(dstAddr);
     record.dstPort = dstPort;
-    record.srcAddr = srcAddr;
+    record.srcAddr = IpAddress::FromIPv4(srcAddr);
     record.srcPort = srcPort;
     record.protocol = protocol;
     return record;
@@ -29,17 +30,22 @@ using ReferenceKey = std::tuple<std::uint32_t, std::uint32_t, std::int32_t, std:
 
 ReferenceKey ReferenceKeyOf(const SessionRecord& record)
 {
-    return {record.sessionKey, record.dstAddr, record.dstPort, record.srcAddr, record.srcPort};
+    return {record.sessionKey, record.dstAddr.IPv4(), record.dstPort, record.srcAddr.IPv4(), record.srcPort};
 }
 
 std::vector<ReferenceKey> LiveOrder(const CUnitData& data)
 {
     std::vector<ReferenceKey> order;
-    for (const auto& [identity, record] : data.liveList) {
-        EXPECT_EQ(identity, IdentityOf(record)) << "key and record disagree";
+    for (const SessionRecord& record : data.liveList) {
+        EXPECT_EQ(data.FindLiveSession(IdentityOf(record)), &record) << "key and record disagree";
         order.push_back(ReferenceKeyOf(record));
     }
     return order;
+}
+
+IpAddress IPv6(const char* text)
+{
+    return *ParseIpAddress(text);
 }
 
 TEST(LiveListTest, NewDataStartsEmptyWithItsConstructionState)
@@ -116,7 +122,7 @@ TEST(LiveListTest, DuplicateIdentityIsRefusedAndLeavesTheListIntact)
     CUnitData data;
     SessionRecord original = MakeSession(0x1234, 0x0101A8C0u, 443, 0x0A01A8C0u, 51000, 6);
     original.bytesIn = 100;
-    SetFixedText(original.srcAddrText, "192.168.1.10");
+    original.mappedSrcAddr = *ParseIpAddress("203.0.113.1");
     ASSERT_TRUE(data.InsertSession(MakeSession(0x1234, 0x0101A8C0u, 80, 1, 1)));
     ASSERT_TRUE(data.InsertSession(original));
     ASSERT_TRUE(data.InsertSession(MakeSession(0x1235, 0, 0, 0, 0)));
@@ -126,7 +132,7 @@ TEST(LiveListTest, DuplicateIdentityIsRefusedAndLeavesTheListIntact)
     SessionRecord duplicate = original;
     duplicate.protocol = 17;
     duplicate.bytesIn = 5;
-    SetFixedText(duplicate.srcAddrText, "other");
+    duplicate.mappedSrcAddr = *ParseIpAddress("203.0.113.2");
     EXPECT_FALSE(data.InsertSession(duplicate));
 
     EXPECT_EQ(data.LiveCount(), 3);
@@ -135,7 +141,7 @@ TEST(LiveListTest, DuplicateIdentityIsRefusedAndLeavesTheListIntact)
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->protocol, 6);
     EXPECT_EQ(kept->bytesIn, 100u);
-    EXPECT_EQ(FixedText(kept->srcAddrText), "192.168.1.10");
+    EXPECT_EQ(kept->mappedSrcAddr, *ParseIpAddress("203.0.113.1"));
 }
 
 TEST(LiveListTest, ProtocolIsNotPartOfTheIdentity)
@@ -174,13 +180,64 @@ TEST(LiveListTest, FindMatchesOnlyTheWholeIdentity)
     };
     const Case misses[] = {
         {"session key", changed([](SessionIdentity& p) { p.sessionKey ^= 1; })},
-        {"destination address", changed([](SessionIdentity& p) { p.dstAddr ^= 0x80000000u; })},
+        {"destination address",
+         changed([](SessionIdentity& p) { p.dstAddr = IpAddress::FromIPv4(p.dstAddr.IPv4() ^ 0x80000000u); })},
         {"destination port", changed([](SessionIdentity& p) { p.dstPort = -53; })},
-        {"source address", changed([](SessionIdentity& p) { p.srcAddr += 1; })},
+        {"source address", changed([](SessionIdentity& p) { p.srcAddr = IpAddress::FromIPv4(p.srcAddr.IPv4() + 1); })},
+        {"source address as IPv6", changed([](SessionIdentity& p) { p.srcAddr = IPv6("::a01:a8c0"); })},
         {"source port", changed([](SessionIdentity& p) { p.srcPort = 2; })},
     };
     for (const Case& c : misses) EXPECT_EQ(data.FindLiveSession(c.probe), nullptr) << c.what;
     EXPECT_EQ(CUnitData().FindLiveSession(identity), nullptr);
+}
+
+// IPv6 sessions are tracked in a table of their own beside the IPv4 ones: the same ports and
+// key never make them one session, every end of either family is part of the identity, and
+// the walk lists the IPv4 sessions first, each kind in identity order.
+TEST(LiveListTest, IPv6SessionsAreTrackedBesideIPv4Ones)
+{
+    CUnitData data;
+    const auto session = [](IpAddress dst, IpAddress src, std::uint32_t key = 9) {
+        SessionRecord record = MakeSession(key, 0, 443, 0, 51000);
+        record.dstAddr = dst;
+        record.srcAddr = src;
+        return record;
+    };
+    const SessionRecord sessions[] = {
+        session(IPv6("2001:db8::5"), IPv6("2001:db8:1::10")),
+        session(IpAddress::FromIPv4(0x0101A8C0u), IpAddress::FromIPv4(0x0A01A8C0u)),
+        session(IPv6("2001:db8::5"), IPv6("2001:db8:1::11")),
+        session(IpAddress::FromIPv4(0x0101A8C0u), IPv6("2001:db8:1::10")),  // NAT64: an IPv4 end and an IPv6 one
+        session(IPv6("2001:db8::5"), IPv6("2001:db8:1::10"), 8),
+        // 32.1.13.184, the first bytes of 2001:db8::5, is another address.
+        session(IpAddress::FromIPv4(0xB80D0120u), IpAddress::FromIPv4(0x0A01A8C0u)),
+    };
+    for (const SessionRecord& s : sessions) ASSERT_TRUE(data.InsertSession(s));
+    EXPECT_FALSE(data.InsertSession(sessions[0]));
+    EXPECT_EQ(data.LiveCount(), 6);
+    EXPECT_EQ(data.liveList.IPv6Count(), 4u);
+    for (const SessionRecord& s : sessions) {
+        const SessionRecord* found = data.FindLiveSession(IdentityOf(s));
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(IdentityOf(*found), IdentityOf(s));
+    }
+    EXPECT_EQ(data.FindLiveSession(IdentityOf(session(IPv6("2001:db8::6"), IPv6("2001:db8:1::10")))), nullptr);
+
+    std::vector<SessionIdentity> walked;
+    for (const SessionRecord& s : data.liveList) walked.push_back(IdentityOf(s));
+    ASSERT_EQ(walked.size(), 6u);
+    EXPECT_EQ(walked[0], IdentityOf(sessions[1]));  // IPv4 first, by the stored numbers
+    EXPECT_EQ(walked[1], IdentityOf(sessions[5]));
+    EXPECT_TRUE(std::is_sorted(walked.begin() + 2, walked.end()));
+
+    // A session whose only IPv6 address is a translation still counts, until it goes.
+    SessionRecord translated = MakeSession(1, 1, 1, 1, 1);
+    translated.mappedSrcAddr = IPv6("64:ff9b::1");
+    ASSERT_TRUE(data.InsertSession(translated));
+    EXPECT_EQ(data.liveList.IPv6Count(), 5u);
+    data.liveList.RemoveIf([](const SessionRecord& s) { return HoldsIPv6(s); });
+    EXPECT_EQ(data.LiveCount(), 2);
+    EXPECT_EQ(data.liveList.IPv6Count(), 0u);
 }
 
 // Tracking updates the record found in place; the record must stay where it was while

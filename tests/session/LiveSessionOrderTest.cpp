@@ -8,10 +8,28 @@
 
 #include <map>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace qm {
 namespace {
+
+// The walk's order: the sessions between IPv4 addresses first, by their stored numbers,
+// then those with an IPv6 end.
+using OrderKey = std::tuple<bool, IPv4SessionIdentity, SessionIdentity>;
+
+OrderKey OrderOf(const SessionIdentity& identity)
+{
+    if (identity.IsIPv4()) return {false, IPv4IdentityOf(identity), SessionIdentity{}};
+    return {true, IPv4SessionIdentity{}, identity};
+}
+
+SessionIdentity IPv4Identity(std::uint32_t key, std::uint32_t dst, std::int32_t dstPort, std::uint32_t src,
+                             std::int32_t srcPort)
+{
+    return {key, IpAddress::FromIPv4(dst), dstPort, IpAddress::FromIPv4(src), srcPort};
+}
 
 SessionRecord RecordWith(const SessionIdentity& identity, std::uint64_t marker)
 {
@@ -28,25 +46,31 @@ SessionRecord RecordWith(const SessionIdentity& identity, std::uint64_t marker)
 void ExpectSameAs(const LiveSessionList& list, const std::map<SessionIdentity, std::uint64_t>& reference)
 {
     ASSERT_EQ(list.size(), reference.size());
-    auto expected = reference.begin();
-    for (const auto& [identity, record] : list) {
-        ASSERT_NE(expected, reference.end());
-        ASSERT_EQ(identity, expected->first);
-        ASSERT_EQ(IdentityOf(record), identity);
+    std::map<OrderKey, std::uint64_t> ordered;
+    for (const auto& [identity, marker] : reference) ordered[OrderOf(identity)] = marker;
+    auto expected = ordered.begin();
+    for (const SessionRecord& record : list) {
+        ASSERT_NE(expected, ordered.end());
+        ASSERT_EQ(OrderOf(IdentityOf(record)), expected->first);
+        ASSERT_EQ(list.Find(IdentityOf(record)), &record);
         ASSERT_EQ(record.bytesIn, expected->second);
         ++expected;
     }
-    EXPECT_EQ(expected, reference.end());
+    EXPECT_EQ(expected, ordered.end());
 }
 
 TEST(LiveSessionOrderTest, RandomPollsKeepContentsAndOrderWhateverIsWalkedWhen)
 {
     std::mt19937 random(31);
     // Few values per field: identities recur, are removed and come back into reused slots.
+    // A quarter of the destinations are IPv6 addresses.
     auto identity = [&] {
-        return SessionIdentity{static_cast<std::uint32_t>(random() % 3), static_cast<std::uint32_t>(random() % 40),
-                               static_cast<std::int32_t>(random() % 7) - 3, static_cast<std::uint32_t>(random() % 5),
-                               static_cast<std::int32_t>(random() % 4)};
+        SessionIdentity id = IPv4Identity(static_cast<std::uint32_t>(random() % 3),
+                                          static_cast<std::uint32_t>(random() % 40),
+                                          static_cast<std::int32_t>(random() % 7) - 3,
+                                          static_cast<std::uint32_t>(random() % 5), static_cast<std::int32_t>(random() % 4));
+        if (random() % 4 == 0) id.dstAddr = *ParseIpAddress("2001:db8::" + std::to_string(random() % 40));
+        return id;
     };
     LiveSessionList list;
     std::map<SessionIdentity, std::uint64_t> reference;
@@ -71,7 +95,8 @@ TEST(LiveSessionOrderTest, RandomPollsKeepContentsAndOrderWhateverIsWalkedWhen)
         const unsigned keepOneIn = 1 + random() % 4;
         const unsigned salt = static_cast<unsigned>(random());
         auto dropped = [&](const SessionIdentity& id) {
-            return keepOneIn > 1 && (id.dstAddr * 7u + static_cast<unsigned>(id.srcPort) + salt) % keepOneIn != 0;
+            const auto dst = static_cast<unsigned>(id.dstAddr.Bytes()[0] + id.dstAddr.Bytes()[15]);
+            return keepOneIn > 1 && (dst * 7u + static_cast<unsigned>(id.srcPort) + salt) % keepOneIn != 0;
         };
         list.RemoveIf([&](const SessionRecord& record) { return dropped(IdentityOf(record)); });
         std::erase_if(reference, [&](const auto& entry) { return dropped(entry.first); });
@@ -92,13 +117,13 @@ TEST(LiveSessionOrderTest, CopyIsIndependentOfTheOriginal)
     LiveSessionList original;
     std::map<SessionIdentity, std::uint64_t> reference;
     for (std::uint32_t k = 0; k < 9000; ++k) {  // more than one chunk of slots
-        const SessionIdentity id{0, k * 7919 % 9001, 80, 1, 2};
+        const SessionIdentity id = IPv4Identity(0, k * 7919 % 9001, 80, 1, 2);
         ASSERT_TRUE(original.Insert(RecordWith(id, k)));
         reference[id] = k;
     }
     const LiveSessionList copy = original;
     original.RemoveIf([](const SessionRecord&) { return true; });
-    original.Insert(RecordWith({5, 5, 5, 5, 5}, 5));
+    original.Insert(RecordWith(IPv4Identity(5, 5, 5, 5, 5), 5));
     ExpectSameAs(copy, reference);
     EXPECT_EQ(original.size(), 1u);
 }
@@ -106,13 +131,14 @@ TEST(LiveSessionOrderTest, CopyIsIndependentOfTheOriginal)
 TEST(LiveSessionOrderTest, UnorderedVisitSeesEveryTrackedRecordOnce)
 {
     LiveSessionList list;
-    for (std::uint32_t k = 0; k < 100; ++k) ASSERT_TRUE(list.Insert(RecordWith({0, k, 80, 1, 2}, k)));
-    list.RemoveIf([](const SessionRecord& record) { return record.dstAddr % 3 == 0; });
+    for (std::uint32_t k = 0; k < 100; ++k) ASSERT_TRUE(list.Insert(RecordWith(IPv4Identity(0, k, 80, 1, 2), k)));
+    list.RemoveIf([](const SessionRecord& record) { return record.dstAddr.IPv4() % 3 == 0; });
     std::vector<int> seen(100, 0);
-    list.ForEachUnordered([&](SessionRecord& record) { ++seen[record.dstAddr]; });
+    list.ForEachUnordered([&](SessionRecord& record) { ++seen[record.dstAddr.IPv4()]; });
     for (std::uint32_t k = 0; k < 100; ++k) EXPECT_EQ(seen[k], k % 3 == 0 ? 0 : 1) << k;
     // New sessions take freed slots and are visited like the rest.
-    for (std::uint32_t k = 0; k < 100; k += 3) ASSERT_TRUE(list.Insert(RecordWith({1, k, 80, 1, 2}, k)));
+    for (std::uint32_t k = 0; k < 100; k += 3)
+        ASSERT_TRUE(list.Insert(RecordWith(IPv4Identity(1, k, 80, 1, 2), k)));
     int visits = 0;
     list.ForEachUnordered([&](SessionRecord&) { ++visits; });
     EXPECT_EQ(visits, 100);

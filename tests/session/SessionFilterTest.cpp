@@ -23,6 +23,11 @@ std::uint32_t Ip(const char* text)
     return inet_addr(text);
 }
 
+IpAddress Address(const char* text)
+{
+    return *ParseIpAddress(text);
+}
+
 TEST(SessionFilterTextTest, NormalisingTrimsJoinsBlanksAndDropsALoneNot)
 {
     struct Case {
@@ -99,8 +104,8 @@ TEST(SessionFilterTextTest, NumberListMessagesCarryTheirFieldsLabel)
 TEST(SessionFilterTextTest, AddressListsTakeAddressesMasksAndPrefixLengths)
 {
     const std::string characters =
-        "Source IP: characters can only be '!1234567890./ '\ne.g. '192.168.2.15' or '192.168.2.0/255.255.255.0' or "
-        "'!192.168.2.0/255.255.255.0' or '192.168.2.0/255.255.255.0 84.23.56.223'.";
+        "Source IP: characters can only be '!1234567890abcdef.:/ '\ne.g. '192.168.2.15' or '192.168.2.0/255.255.255.0' "
+        "or '!192.168.2.0/24' or '192.168.2.0/24 84.23.56.223' or '2001:db8::/32'.";
     auto badAddress = [](const char* value) {
         return std::string("Source IP: value (") + value + ") does not seem to be valid IP address or subnet.";
     };
@@ -126,7 +131,17 @@ TEST(SessionFilterTextTest, AddressListsTakeAddressesMasksAndPrefixLengths)
         {"10.0.0.0/008", "10.0.0.0/008", {badMask("008")}},
         {"1.2.3.4 10.0.0.300/40", "1.2.3.4 10.0.0.300/40", {badAddress("10.0.0.300"), badMask("40")}},
         {"host.example", "host.example", {characters}},
-        {"1.2.3.4:80", "1.2.3.4:80", {characters}},
+        {"1.2.3.4:80", "1.2.3.4:80", {badAddress("1.2.3.4:80")}},
+        // IPv6 terms: an address, an upper-case one, a prefix length up to 128, mixed with IPv4.
+        {"2001:db8::/32 fe80::1", "2001:db8::/32 fe80::1", {}},
+        {"!2001:DB8::1 10.0.0.0/8", "!2001:DB8::1 10.0.0.0/8", {}},
+        {"::/0 ::ffff:10.0.0.1/128", "::/0 ::ffff:10.0.0.1/128", {}},
+        {"2001:db8::/129", "2001:db8::/129", {badMask("129")}},
+        {"2001:db8::/ffff::", "2001:db8::/ffff::", {badMask("ffff::")}},
+        {"2001:db8::/255.255.0.0", "2001:db8::/255.255.0.0", {badMask("255.255.0.0")}},
+        {"10.0.0.0/64", "10.0.0.0/64", {badMask("64")}},
+        {"2001:db8:::1", "2001:db8:::1", {badAddress("2001:db8:::1")}},
+        {"2001:db8::g", "2001:db8::g", {characters}},
         {"10.0.0.1 !10.0.0.2",
          "10.0.0.1 !10.0.0.2",
          {"Source IP: logical NOT character '!' can optionally only be used once at the start of the line."}},
@@ -221,8 +236,22 @@ TEST(SessionFilterParseTest, AddressTermsBecomeAddressAndMask)
         ASSERT_TRUE(parsed);
         EXPECT_EQ(parsed->srcIP.negated, c.negated);
         EXPECT_THAT(parsed->srcIP.entries, ElementsAreArray(c.entries));
+        EXPECT_TRUE(parsed->srcIP.ipv6Entries.empty());
         EXPECT_FALSE(parsed->sameAddressLists);
     }
+}
+
+TEST(SessionFilterParseTest, IPv6TermsBecomeNetworkAndPrefixLength)
+{
+    SessionFilterRecord filter;
+    filter.srcIPFlt = "2001:db8:1:2::5/32 10.0.0.0/8 fe80::1 2001:db8::ff/121";
+    const auto parsed = ParseSessionFilter(filter, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_THAT(parsed->srcIP.entries, ElementsAre(FilterIP{Ip("10.0.0.0"), Ip("255.0.0.0")}));
+    EXPECT_THAT(parsed->srcIP.ipv6Entries,
+                ElementsAre(FilterIPv6{Address("2001:db8::"), 32}, FilterIPv6{Address("fe80::1"), 128},
+                            FilterIPv6{Address("2001:db8::80"), 121}));
+    EXPECT_TRUE(parsed->srcIP.Restricts());
 }
 
 TEST(SessionFilterParseTest, NumberListsKeepTextOrderAndNegation)
@@ -258,6 +287,9 @@ TEST(SessionFilterParseTest, SameAddressListsNameTheSameNetworksWithTheSameNegat
         {"10.0.0.1 10.0.0.2", "10.0.0.2 10.0.0.1", true},  // any order
         {"10.1.2.3/8", "10.0.0.0/8", true},                // same network
         {"!10.0.0.0/8", "!10.0.0.0/8", true},
+        {"2001:db8::/32 10.0.0.0/8", "10.0.0.0/8 2001:db8:0:1::/32", true},
+        {"2001:db8::/32", "2001:db8::/48", false},
+        {"2001:db8::/32", "10.0.0.0/8", false},
         {"!10.0.0.0/8", "10.0.0.0/8", false},  // one side excluded, the other required
         {"10.0.0.0/8", "10.0.0.0/16", false},
         {"10.0.0.1", "10.0.0.1 10.0.0.2", false},
@@ -279,11 +311,9 @@ SessionRecord Session(const char* src, std::int32_t srcPort, const char* dst, st
                       std::int32_t protocol = 6, std::int32_t direction = kDirectionOutbound, std::uint32_t policy = 1)
 {
     SessionRecord s{};
-    SetFixedText(s.srcAddrText, src);
-    s.srcAddr = Ip(src);
+    s.srcAddr = Address(src);
     s.srcPort = srcPort;
-    SetFixedText(s.dstAddrText, dst);
-    s.dstAddr = Ip(dst);
+    s.dstAddr = Address(dst);
     s.dstPort = dstPort;
     s.protocol = protocol;
     s.direction = direction;
@@ -321,6 +351,9 @@ TEST(SessionFilterMatchTest, SessionsPassEveryListTheFilterSets)
     const SessionRecord from10 = Session("10.1.1.10", 1023, "8.8.8.8", 443, 6, kDirectionInbound, 3);
     SessionRecord merged = Session("0.0.0.0", kSeveralSrcPorts, "0.0.0.0", kSeveralDstPorts, kSeveralProtocols,
                                    kSeveralDirections, kSeveralPolicies);
+    merged.srcAddr = IpAddress::Several();
+    merged.dstAddr = IpAddress::Several();
+    const SessionRecord v6 = Session("2001:db8:1::10", 40003, "2a02:80:7f::1", 443);
 
     const MatchCase cases[] = {
         {"empty filter shows all", Filter("", ""), web, true},
@@ -360,6 +393,20 @@ TEST(SessionFilterMatchTest, SessionsPassEveryListTheFilterSets)
         {"merged policy", Filter("", "", "", "", "", "", "3 12"), merged, false},
         {"all lists together", Filter("10.1.1.1", "8.8.8.8/32", "443", "1023", "6", "0", "3"), from1, true},
         {"all lists, one fails", Filter("10.1.1.1", "8.8.8.8/32", "443", "1023", "6", "1", "3"), from1, false},
+        // IPv6 sessions: only IPv6 terms name them, by prefix or as one host.
+        {"IPv6 prefix, source in", Filter("2001:db8::/32", ""), v6, true},
+        {"IPv6 prefix, an IPv4 session", Filter("2001:db8::/32", ""), web, false},
+        {"IPv4 prefix, an IPv6 session", Filter("10.0.0.0/8", ""), v6, false},
+        {"negated IPv4 prefix, an IPv6 session", Filter("!10.0.0.0/8", ""), v6, true},
+        {"negated IPv6 prefix", Filter("!2001:db8::/32", ""), v6, false},
+        {"IPv6 host", Filter("2001:db8:1::10", ""), v6, true},
+        {"another IPv6 host", Filter("2001:db8:1::11", ""), v6, false},
+        {"IPv6 prefix ending inside a group", Filter("", "2a02:c0::/25"), v6, true},
+        {"IPv6 prefix ending inside a group, outside it", Filter("", "2a02:c0::/26"), v6, false},
+        {"every IPv6 address, no IPv4 one", Filter("::/0", ""), web, false},
+        {"same mixed lists, destination in", Filter("10.0.0.0/8 2a02::/16", "2a02::/16 10.0.0.0/8"), v6, true},
+        {"same mixed lists, neither end in", Filter("10.0.0.0/8 2a03::/16", "2a03::/16 10.0.0.0/8"), v6, false},
+        {"IPv4 address whose bytes an IPv6 address starts with", Filter("32.1.13.184", ""), v6, false},
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,23 +7,18 @@
 
 #include <map>
 #include <random>
+#include <vector>
 
 namespace qm {
 namespace {
 
-TEST(SessionIndexTest, AgreesWithAMapThroughRandomInsertsAndErases)
+template <typename Identity, typename MakeIdentity>
+void AgreesWithAMap(std::mt19937& random, MakeIdentity identity)
 {
-    std::mt19937 random(42);
-    // Few distinct values per field, so identities repeat and collide often.
-    auto identity = [&] {
-        return SessionIdentity{static_cast<std::uint32_t>(random() % 3), static_cast<std::uint32_t>(random() % 3),
-                               static_cast<std::int32_t>(random() % 5) - 2, 0xFFFFFFF0u + random() % 8,
-                               static_cast<std::int32_t>(random() % 6)};
-    };
-    SessionIndex index;
-    std::map<SessionIdentity, std::uint32_t> reference;
+    BasicSessionIndex<Identity> index;
+    std::map<Identity, std::uint32_t> reference;
     for (std::uint32_t step = 0; step < 200000; ++step) {
-        const SessionIdentity id = identity();
+        const Identity id = identity();
         const int action = static_cast<int>(random() % 3);
         if (action < 2) {
             const bool inserted = index.Insert(id, step);
@@ -39,7 +34,31 @@ TEST(SessionIndexTest, AgreesWithAMapThroughRandomInsertsAndErases)
     }
     for (const auto& [known, slot] : reference) index.Erase(known);
     EXPECT_TRUE(index.empty());
-    EXPECT_FALSE(index.Find(SessionIdentity{}).has_value());
+    EXPECT_FALSE(index.Find(Identity{}).has_value());
+}
+
+TEST(SessionIndexTest, AgreesWithAMapThroughRandomInsertsAndErases)
+{
+    std::mt19937 random(42);
+    // Few distinct values per field, so identities repeat and collide often.
+    AgreesWithAMap<IPv4SessionIdentity>(random, [&] {
+        return IPv4SessionIdentity{static_cast<std::uint32_t>(random() % 3), static_cast<std::uint32_t>(random() % 3),
+                                   static_cast<std::int32_t>(random() % 5) - 2, 0xFFFFFFF0u + random() % 8,
+                                   static_cast<std::int32_t>(random() % 6)};
+    });
+}
+
+TEST(SessionIndexTest, IPv6IdentitiesAgreeWithAMapToo)
+{
+    std::mt19937 random(43);
+    std::vector<IpAddress> addresses;
+    for (const char* text : {"2001:db8::1", "2001:db8::2", "fe80::1", "10.0.0.1", "::"})
+        addresses.push_back(*ParseIpAddress(text));
+    AgreesWithAMap<SessionIdentity>(random, [&] {
+        return SessionIdentity{static_cast<std::uint32_t>(random() % 3), addresses[random() % addresses.size()],
+                               static_cast<std::int32_t>(random() % 5) - 2, addresses[random() % addresses.size()],
+                               static_cast<std::int32_t>(random() % 6)};
+    });
 }
 
 TEST(SessionIndexTest, GrowsWithoutLosingEntriesAndClears)

@@ -17,9 +17,9 @@ TEST(SessionRecordTest, DefaultInitialisedRecordIsAllZeroEvenInDirtyStorage)
     std::memset(storage, 0x5A, sizeof storage);
     auto* record = reinterpret_cast<SessionRecord*>(storage);
     std::uninitialized_default_construct_n(record, 1);  // `SessionRecord r;`, not `r{}`
-    EXPECT_EQ(record->srcAddrText[0], '\0');
-    EXPECT_EQ(record->mappedDstText[15], '\0');
-    EXPECT_EQ(record->srcAddr, 0u);
+    EXPECT_TRUE(record->srcAddr.IsNone());
+    EXPECT_EQ(record->srcAddr, IpAddress{});
+    EXPECT_EQ(record->mappedDstAddr, IpAddress{});
     EXPECT_EQ(record->bytesIn, 0u);
     EXPECT_EQ(record->sessionKey, 0u);
     EXPECT_EQ(record->pollsSeen, 0);
@@ -42,23 +42,23 @@ TEST(SessionRecordTest, SetFixedTextTruncatesAndAlwaysTerminates)
         {"a much longer text than the field", "a much longer t"},
     };
     for (const Case& c : cases) {
-        SessionRecord record;
-        std::memset(record.srcAddrText, 'X', sizeof record.srcAddrText);
-        SetFixedText(record.srcAddrText, c.text);
-        EXPECT_EQ(std::string(record.srcAddrText), c.expected) << "text: " << c.text;
+        char field[kAddressTextSize];
+        std::memset(field, 'X', sizeof field);
+        SetFixedText(field, c.text);
+        EXPECT_EQ(std::string(field), c.expected) << "text: " << c.text;
         // Nothing of the old content survives behind the terminator.
-        for (std::size_t i = c.expected.size(); i < sizeof record.srcAddrText; ++i)
-            EXPECT_EQ(record.srcAddrText[i], '\0') << "text: " << c.text << " byte " << i;
+        for (std::size_t i = c.expected.size(); i < sizeof field; ++i)
+            EXPECT_EQ(field[i], '\0') << "text: " << c.text << " byte " << i;
     }
 }
 
 TEST(SessionRecordTest, FixedTextStopsAtFieldEndWithoutTerminator)
 {
-    SessionRecord record;
-    std::memset(record.dstAddrText, 'Y', sizeof record.dstAddrText);  // as read from a damaged file
-    EXPECT_EQ(FixedText(record.dstAddrText), std::string(16, 'Y'));
-    SetFixedText(record.dstAddrText, kSeveralAddressesText);
-    EXPECT_EQ(FixedText(record.dstAddrText), "...");
+    char field[kAddressTextSize];
+    std::memset(field, 'Y', sizeof field);  // as read from a damaged file
+    EXPECT_EQ(FixedText(field), std::string(16, 'Y'));
+    SetFixedText(field, kSeveralAddressesText);
+    EXPECT_EQ(FixedText(field), "...");
 }
 
 TEST(SessionRecordTest, CumulativeTotalsAreUnsignedDifferencesOfTheirOwnDirection)

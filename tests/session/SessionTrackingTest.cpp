@@ -18,9 +18,9 @@ SessionRecord Session(std::uint32_t key, std::uint64_t bytesIn, std::uint64_t by
 {
     SessionRecord record;
     record.sessionKey = key;
-    record.dstAddr = 0x08080808;
+    record.dstAddr = IpAddress::FromIPv4(0x08080808);
     record.dstPort = 443;
-    record.srcAddr = 0x0A01A8C0;
+    record.srcAddr = IpAddress::FromIPv4(0x0A01A8C0);
     record.srcPort = 50000;
     record.protocol = 6;
     record.bytesIn = bytesIn;

@@ -5,17 +5,16 @@
 #include "session/CUnitData.h"
 #include "session/PollRecordSink.h"
 #include "session/SessionEngineObserver.h"
-
-#include <arpa/inet.h>
+#include "testsupport/AddressText.h"
 
 #include <string>
 #include <vector>
 
 namespace qm::testing {
 
-inline std::uint32_t Address(const char* text)
+inline IpAddress Address(const char* text)
 {
-    return ::inet_addr(text);
+    return IpOf(text);
 }
 
 class RecordingObserver : public SessionEngineObserver {

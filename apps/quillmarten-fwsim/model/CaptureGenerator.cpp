@@ -75,6 +75,8 @@ void WriteFortiGate(const UnitProfile& unit, const TrafficModel& traffic, PollWr
     // Four empty commands stand in for the cluster member's list on a standalone unit.
     writer.Capture(kUnitSessionFile, kFortiGateSessionCommand, 4,
                    [&](TextWriter& out) { RenderFortiGateSessionList(unit, traffic, out); });
+    writer.Capture(kUnitSession6File, kFortiGateSession6Command, 0,
+                   [&](TextWriter& out) { RenderFortiGateSession6List(unit, traffic, out); });
 }
 
 void WriteCisco(const UnitProfile& unit, const TrafficModel& traffic, PollWriter& writer)
@@ -115,6 +117,7 @@ bool GenerateCaptures(const GenerateOptions& options, const std::function<void(c
     traffic.seed = options.seed;
     traffic.intervalSeconds = options.intervalSeconds;
     traffic.idleSessions = options.idleSessions;
+    traffic.ipv6Share = options.ipv6Share;
     const UnitProfile unit = MakeUnitProfile(options.personality, options.seed, options.hostname, traffic.startTime);
     TrafficModel model(unit.network, traffic);
 

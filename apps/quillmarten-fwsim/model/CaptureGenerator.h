@@ -29,7 +29,8 @@ struct PollCaptureReport {
 };
 
 // Writes the capture files of one poll into folder (which must exist): for a FortiGate
-// UnitSystem.txt, UnitTTL.txt, UnitInterface.txt and UnitSession.txt; for a Cisco unit
+// UnitSystem.txt, UnitTTL.txt, UnitInterface.txt, UnitSession.txt and UnitSession6.txt (its
+// IPv6 sessions); for a Cisco unit
 // PIXVersion.txt, PIXConfig.txt and PIXConnection.txt.
 PollCaptureReport WritePollCaptures(const UnitProfile& unit, const TrafficModel& traffic,
                                     const std::filesystem::path& folder);
@@ -42,6 +43,7 @@ struct GenerateOptions {
     std::string hostname;  // empty: the unit's default
     std::uint32_t intervalSeconds = 5;
     bool idleSessions = true;
+    double ipv6Share = kDefaultIPv6Share;
     std::filesystem::path outFolder;
 };
 

@@ -73,31 +73,32 @@ const HostName* NameFor(const UnitProfile& unit, std::uint32_t address)
     return nullptr;
 }
 
-// Older format address: the configured name where there is one.
-void OldAddress(const UnitProfile& unit, std::uint32_t address, TextWriter& out)
+// Older format address: the configured name where there is one (the names are IPv4 ones).
+// An IPv6 address is followed by its port after one more ":" ("2001:db8::5:443").
+void OldAddress(const UnitProfile& unit, std::uint32_t address, bool ipv6, TextWriter& out)
 {
-    const HostName* name = ShowsNamesInConnections(unit.personality) ? NameFor(unit, address) : nullptr;
+    const HostName* name = ShowsNamesInConnections(unit.personality) && !ipv6 ? NameFor(unit, address) : nullptr;
     if (name != nullptr)
         out.Text(name->name);
     else
-        out.Address(address);
+        out.Address(address, ipv6);
 }
 
-// "outside: 198.51.100.7/443 (198.51.100.7/443)": the unit sets the address off the
-// interface name with a blank.
-void LongEndpoint(const ConnectionEndpoint& endpoint, TextWriter& out)
+// "outside: 198.51.100.7/443 (198.51.100.7/443)", "outside: 2001:db8::5/443
+// (2001:db8::5/443)": the unit sets the address off the interface name with a blank.
+void LongEndpoint(const ConnectionEndpoint& endpoint, bool ipv6, TextWriter& out)
 {
-    out.Text(InterfaceName(endpoint.role)).Text(": ").Address(endpoint.addr).Char('/').Number(endpoint.port);
-    out.Text(" (").Address(endpoint.mappedAddr).Char('/').Number(endpoint.mappedPort).Char(')');
+    out.Text(InterfaceName(endpoint.role)).Text(": ").Address(endpoint.addr, ipv6).Char('/').Number(endpoint.port);
+    out.Text(" (").Address(endpoint.mappedAddr, ipv6).Char('/').Number(endpoint.mappedPort).Char(')');
 }
 
 void LongLine(const SimSession& session, TextWriter& out)
 {
     const ConnectionView view = CiscoViewOf(session);
     out.Text(ProtocolWord(session.protocol)).Char(' ');
-    LongEndpoint(view.outer, out);
+    LongEndpoint(view.outer, session.ipv6, out);
     out.Text("  ");  // the second endpoint stands in a column of its own
-    LongEndpoint(view.inner, out);
+    LongEndpoint(view.inner, session.ipv6, out);
     out.Text(", flags ");
     Flags(session, view, out);
     out.Text(", idle ");
@@ -121,10 +122,10 @@ void OldLine(const UnitProfile& unit, const SimSession& session, TextWriter& out
     const std::string_view fieldBreak = pix ? " " : ", ";
     out.Text(ProtocolWord(session.protocol)).Char(' ');
     out.Text(pix ? "out" : InterfaceName(view.outer.role)).Text(afterInterface);
-    OldAddress(unit, view.outer.addr, out);
+    OldAddress(unit, view.outer.addr, session.ipv6, out);
     out.Char(':').Number(view.outer.port).Char(' ');
     out.Text(pix ? "in" : InterfaceName(view.inner.role)).Text(afterInterface);
-    OldAddress(unit, view.inner.addr, out);
+    OldAddress(unit, view.inner.addr, session.ipv6, out);
     out.Char(':').Number(view.inner.port);
     out.Text(fieldBreak).Text("idle ");
     ClockDuration(session.idleSeconds, out);

@@ -33,9 +33,9 @@ std::uint64_t HostMac(std::uint32_t address)
     return (0x000c29ULL << 24U) | ((address * 2654435761U) & 0xffffffU);
 }
 
-void Endpoint(TextWriter& out, std::uint32_t address, std::uint16_t port)
+void Endpoint(TextWriter& out, std::uint32_t address, std::uint16_t port, bool ipv6 = false)
 {
-    out.Address(address).Char(':').Number(port);
+    out.Address(address, ipv6).Char(':').Number(port);
 }
 
 // The hook line: "hook=H dir=D act=A FROM->TO(TRANSLATED)".
@@ -52,8 +52,25 @@ void Hook(TextWriter& out, const char* hook, const char* dir, const char* act, s
     out.Char(')').EndLine();
 }
 
+// The IPv6 list's hook line: nothing translated, shown as the unspecified address and port
+// 0 ("(:::0)").
+void Hook6(TextWriter& out, const char* hook, const char* dir, std::uint32_t fromAddr, std::uint16_t fromPort,
+           std::uint32_t toAddr, std::uint16_t toPort)
+{
+    out.Text("hook=").Text(hook).Text(" dir=").Text(dir).Text(" act=noop ");
+    Endpoint(out, fromAddr, fromPort, true);
+    out.Text("->");
+    Endpoint(out, toAddr, toPort, true);
+    out.Text("(:::0)").EndLine();
+}
+
 void TranslationLines(const SimSession& s, TextWriter& out)
 {
+    if (s.ipv6) {
+        Hook6(out, "pre", "org", s.origAddr, s.origPort, s.respAddr, s.respPort);
+        Hook6(out, "post", "reply", s.respAddr, s.respPort, s.origAddr, s.origPort);
+        return;
+    }
     switch (s.path) {
     case SimPath::LanToWan:
     case SimPath::DmzToWan:
@@ -78,6 +95,11 @@ void Gateways(const UnitProfile& unit, const SimSession& s, TextWriter& out)
 {
     const std::uint32_t wanGateway = unit.network.wanGateway[static_cast<std::size_t>(s.uplink)];
     const bool respOutside = s.path == SimPath::LanToWan || s.path == SimPath::DmzToWan;
+    if (s.ipv6) {
+        // The uplink's router by its link-local address; "::" for a host on a connected network.
+        out.Text(respOutside ? " gwy=fe80::1/::" : (s.OriginatesOutside() ? " gwy=::/fe80::1" : " gwy=::/::"));
+        return;
+    }
     out.Text(" gwy=").Address(respOutside ? wanGateway : s.respAddr);
     out.Char('/').Address(s.OriginatesOutside() ? wanGateway : s.origAddr);
 }
@@ -183,7 +205,7 @@ void RenderFortiGateSessionBlock(const UnitProfile& unit, const SimSession& s, s
     const bool tcp = s.protocol == SimProtocol::Tcp;
 
     out.EndLine();
-    out.Text("session info: proto=").Number(static_cast<std::uint8_t>(s.protocol));
+    out.Text(s.ipv6 ? "session6 info: proto=" : "session info: proto=").Number(static_cast<std::uint8_t>(s.protocol));
     out.Text(tcp ? " proto_state=01" : " proto_state=00");
     out.Text(" duration=").Number(s.ageSeconds).Text(" expire=").Number(s.ExpireSeconds());
     out.Text(" timeout=").Number(s.timeoutSeconds);
@@ -228,11 +250,38 @@ void RenderFortiGateSessionTotal(std::size_t count, TextWriter& out)
     out.Text("total session ").Number(count).EndLine();
 }
 
+void RenderFortiGateSession6Total(std::size_t count, TextWriter& out)
+{
+    out.Text("total session6 ").Number(count).EndLine();
+}
+
+namespace {
+
+std::size_t RenderFamily(const UnitProfile& unit, const TrafficModel& traffic, bool ipv6, TextWriter& out)
+{
+    std::size_t listed = 0;
+    for (const SimSession& session : traffic.Sessions()) {
+        if (session.ipv6 != ipv6) continue;
+        RenderFortiGateSessionBlock(unit, session, traffic.Now(), out);
+        ++listed;
+    }
+    return listed;
+}
+
+}  // namespace
+
 std::size_t RenderFortiGateSessionList(const UnitProfile& unit, const TrafficModel& traffic, TextWriter& out)
 {
-    for (const SimSession& session : traffic.Sessions()) RenderFortiGateSessionBlock(unit, session, traffic.Now(), out);
-    RenderFortiGateSessionTotal(traffic.Sessions().size(), out);
-    return traffic.Sessions().size();
+    const std::size_t listed = RenderFamily(unit, traffic, false, out);
+    RenderFortiGateSessionTotal(listed, out);
+    return listed;
+}
+
+std::size_t RenderFortiGateSession6List(const UnitProfile& unit, const TrafficModel& traffic, TextWriter& out)
+{
+    const std::size_t listed = RenderFamily(unit, traffic, true, out);
+    RenderFortiGateSession6Total(listed, out);
+    return listed;
 }
 
 }  // namespace qm::fwsim

@@ -1,5 +1,7 @@
 #include "model/NetworkPlan.h"
 
+#include <arpa/inet.h>
+
 namespace qm::fwsim {
 namespace {
 
@@ -75,6 +77,39 @@ bool IsPublicUnicast(std::uint32_t address)
     for (const Block& block : kNonPublic)
         if (InBlock(address, block)) return false;
     return true;
+}
+
+}  // namespace qm::fwsim
+
+namespace qm::fwsim {
+
+namespace {
+
+bool IsPrivate(std::uint32_t address)
+{
+    return (address >> 24U) == 10 || (address >> 20U) == ((172U << 4U) | 1U) || (address >> 16U) == ((192U << 8U) | 168U);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 16> IPv6AddressOf(std::uint32_t address)
+{
+    const auto byte = [&](unsigned shift) { return static_cast<std::uint8_t>(address >> shift); };
+    std::array<std::uint8_t, 16> bytes{};
+    if (IsPrivate(address)) {
+        bytes = {0x20, 0x01, 0x0d, 0xb8, byte(24), byte(16), 0, byte(8), 0, 0, 0, 0, 0, 0, 0, byte(0)};
+    } else {
+        bytes = {0x2a, 0x02, byte(24), byte(16), byte(8), byte(0), 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    }
+    return bytes;
+}
+
+std::string IPv6Text(std::uint32_t address)
+{
+    const std::array<std::uint8_t, 16> bytes = IPv6AddressOf(address);
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
+    return text;
 }
 
 }  // namespace qm::fwsim

@@ -58,6 +58,13 @@ PortRange EphemeralPorts(std::uint32_t clientIndex);
 // shared, documentation, benchmarking, multicast or reserved).
 bool IsPublicUnicast(std::uint32_t address);
 
+// The IPv6 address a host of the plan has beside its IPv4 one: the inside and DMZ networks
+// (private IPv4 ones) in the documentation prefix 2001:db8::/32, as 2001:db8:AB:C::D for
+// A.B.C.D; everything else (the outside world) in 2a02::/16.
+std::array<std::uint8_t, 16> IPv6AddressOf(std::uint32_t address);
+// Its text as units print it (RFC 5952: "2001:db8:a01:2::3").
+std::string IPv6Text(std::uint32_t address);
+
 // Builds an address from its four dotted parts.
 constexpr std::uint32_t Ipv4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
 {

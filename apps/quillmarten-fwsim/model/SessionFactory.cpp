@@ -50,6 +50,7 @@ SessionTuple TupleOf(const SimSession& session)
 {
     SessionTuple tuple;
     tuple.ftp = session.service == SimService::FtpControl || session.service == SimService::FtpData;
+    tuple.ipv6 = session.ipv6;
     const ConnectionView view = CiscoViewOf(session);
     const ConnectionEndpoint& dst = view.initialSynFromOutside ? view.inner : view.outer;
     const ConnectionEndpoint& src = view.initialSynFromOutside ? view.outer : view.inner;
@@ -66,7 +67,8 @@ std::uint64_t IdentityKeyOf(const SimSession& session)
 {
     const SessionTuple tuple = TupleOf(session);
     const std::uint64_t addresses = (static_cast<std::uint64_t>(tuple.dstAddr) << 32U) | tuple.srcAddr;
-    const std::uint64_t ports = (static_cast<std::uint64_t>(tuple.dstPort) << 17U) |
+    const std::uint64_t ports = (static_cast<std::uint64_t>(tuple.ipv6 ? 1U : 0U) << 33U) |
+                                (static_cast<std::uint64_t>(tuple.dstPort) << 17U) |
                                 (static_cast<std::uint64_t>(tuple.srcPort) << 1U) | (tuple.ftp ? 1U : 0U);
     return Mix(Mix(addresses) + ports);
 }
@@ -228,6 +230,29 @@ void SessionFactory::ChooseEndpoints(const TrafficKind& kind, SimRandom& random,
     }
 }
 
+void SessionFactory::ChooseFamily(SimRandom& random, SimSession& session) const
+{
+    session.ipv6 = false;
+    // No draw at all without IPv6, so such a unit's traffic is what it always was.
+    if (options_.ipv6Share <= 0.0) return;
+    // Web, mail, name and remote sessions of hosts that have IPv6; FTP, VPN tunnels and pings
+    // stay IPv4, and the mail relay sends over IPv4.
+    const bool service = session.protocol == SimProtocol::Tcp || session.protocol == SimProtocol::Udp;
+    const bool kind = session.service != SimService::FtpControl && session.service != SimService::FtpData;
+    const bool path = session.path == SimPath::LanToWan || session.path == SimPath::WanToDmz ||
+                      session.path == SimPath::LanToDmz;
+    if (!(service && kind && path) || !random.Chance(options_.ipv6Share)) return;
+    session.ipv6 = true;
+    // Nothing is translated: the outside reaches a published server at its own address.
+    if (session.path == SimPath::LanToWan) {
+        session.natAddr = session.origAddr;
+        session.natPort = session.origPort;
+    } else {
+        session.natAddr = session.respAddr;
+        session.natPort = session.respPort;
+    }
+}
+
 void SessionFactory::ChooseTraffic(SimRandom& random, SessionStart start, std::uint32_t stepSeconds,
                                    SimSession& session) const
 {
@@ -257,6 +282,7 @@ SimSession SessionFactory::Make(SimRandom& random, IdentitySet& live, SessionSta
     for (int attempt = 0;; ++attempt) {
         if (attempt == kAttemptsPerKind) kind = &fallback;
         ChooseEndpoints(*kind, random, session);
+        ChooseFamily(random, session);
         if (live.Insert(IdentityKeyOf(session))) break;
     }
     ChooseTraffic(random, start, stepSeconds, session);

@@ -22,6 +22,7 @@ namespace qm::fwsim {
 // live sessions on every kind of unit, so FortiGate 5-tuples never repeat either.
 struct SessionTuple {
     bool ftp = false;
+    bool ipv6 = false;
     std::uint32_t dstAddr = 0;
     std::uint16_t dstPort = 0;
     std::uint32_t srcAddr = 0;
@@ -42,6 +43,7 @@ struct SessionFactoryOptions {
     std::size_t sessionCount = 0;  // sizes the host pools
     std::uint64_t seed = 1;
     bool idleSessions = true;
+    double ipv6Share = 0.0;  // share of the sessions that are IPv6 (of the kinds that can be)
 };
 
 class SessionFactory {
@@ -66,6 +68,9 @@ private:
     const TrafficKind& PickKind(SimRandom& random) const;
     void ChooseEndpoints(const TrafficKind& kind, SimRandom& random, SimSession& session) const;
     void ChooseTraffic(SimRandom& random, SessionStart start, std::uint32_t stepSeconds, SimSession& session) const;
+    // Makes some of the sessions that can be IPv6 so: untranslated, between the hosts' IPv6
+    // addresses.
+    void ChooseFamily(SimRandom& random, SimSession& session) const;
     std::uint32_t OutsideServer(SimService service, SimRandom& random) const;
     std::uint32_t PickInsideClient(SimRandom& random) const;
     SimUplink PickUplink(SimRandom& random) const;

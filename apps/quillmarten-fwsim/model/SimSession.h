@@ -59,7 +59,10 @@ struct SimSession {
     SimProtocol protocol = SimProtocol::Tcp;
     SimService service = SimService::Https;
     SimPath path = SimPath::LanToWan;
-    SimUplink uplink = SimUplink::Wan1;
+    SimUplink uplink : 7 = SimUplink::Wan1;
+    // An IPv6 session: its addresses are listed as the IPv6 addresses the plan gives the
+    // IPv4 ones above (IPv6AddressOf), and nothing is translated.
+    bool ipv6 : 1 = false;
 
     bool IsIdle() const { return rateOrg == 0 && rateReply == 0; }
     // Seconds until the device drops the session unless a packet arrives.

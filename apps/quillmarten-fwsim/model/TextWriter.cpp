@@ -1,5 +1,7 @@
 #include "model/TextWriter.h"
 
+#include "model/NetworkPlan.h"
+
 #include <cerrno>
 #include <charconv>
 
@@ -93,6 +95,11 @@ TextWriter& TextWriter::Address(std::uint32_t address)
     Number((address >> 16U) & 0xffU).Char('.');
     Number((address >> 8U) & 0xffU).Char('.');
     return Number(address & 0xffU);
+}
+
+TextWriter& TextWriter::Address(std::uint32_t address, bool ipv6)
+{
+    return ipv6 ? Text(IPv6Text(address)) : Address(address);
 }
 
 TextWriter& TextWriter::EndLine()

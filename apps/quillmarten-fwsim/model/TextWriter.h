@@ -77,6 +77,8 @@ public:
     TextWriter& Hex(std::uint64_t value, int width);
     // Dotted quad of a host-order address.
     TextWriter& Address(std::uint32_t address);
+    // The same, or with ipv6 the host's IPv6 address (IPv6Text).
+    TextWriter& Address(std::uint32_t address, bool ipv6);
     // Ends the line and passes the text on once enough has collected.
     TextWriter& EndLine();
 

@@ -10,7 +10,7 @@ namespace qm::fwsim {
 TrafficModel::TrafficModel(const NetworkPlan& plan, const TrafficOptions& options)
     : options_(options),
       random_(options.seed),
-      factory_(plan, {options.personality, options.sessionCount, options.seed, options.idleSessions}),
+      factory_(plan, {options.personality, options.sessionCount, options.seed, options.idleSessions, options.ipv6Share}),
       live_(options.sessionCount),
       now_(options.startTime)
 {

@@ -16,6 +16,10 @@
 
 namespace qm::fwsim {
 
+// Share of the sessions a simulated unit carries over IPv6 unless told otherwise: about what
+// sites with IPv6 on their networks see today.
+inline constexpr double kDefaultIPv6Share = 0.10;
+
 struct TrafficOptions {
     Personality personality = Personality::FortiGate;
     std::size_t sessionCount = 1000;
@@ -23,6 +27,7 @@ struct TrafficOptions {
     std::uint32_t intervalSeconds = 5;  // one poll step
     double churnPerInterval = 0.05;     // share of sessions ending in one step
     bool idleSessions = true;           // some sessions finish their exchange and wait
+    double ipv6Share = 0.0;             // share of the sessions (of kinds that can be) over IPv6
     std::int64_t startTime = 1709546400;  // 2024-03-04 10:00:00 UTC
 };
 

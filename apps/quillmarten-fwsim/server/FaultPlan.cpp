@@ -21,7 +21,7 @@ std::string_view FaultNamesHelp()
 {
     return "read-only, drop-after-bytes=K, silent-after-command=N, trickle, refuse-for=T, stray-prompt[=T], "
            "tricky-banner, nul-bytes, echo-password, endless-listing, escape-texts, access-banner, auto-backup, token[=CODE], ha, "
-           "auto-enable, enable-username";
+           "auto-enable, enable-username, no-ipv6";
 }
 
 std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
@@ -82,6 +82,7 @@ std::optional<std::string> ApplyFault(std::string_view item, FaultPlan& plan)
         {"access-banner", &FaultPlan::accessBanner}, {"auto-backup", &FaultPlan::autoBackup},
         {"token", &FaultPlan::token},                {"ha", &FaultPlan::haActiveActive},
         {"auto-enable", &FaultPlan::autoEnable},     {"enable-username", &FaultPlan::enableAsksUsername},
+        {"no-ipv6", &FaultPlan::noIPv6},
     };
     for (const Flag& flag : kFlags) {
         if (name != flag.name) continue;

@@ -28,6 +28,7 @@ struct FaultPlan {
     bool token = false;                 // FortiGate: "Token: " asked after the password
     std::string tokenCode;              // with token: the only token taken; empty: any
     bool haActiveActive = false;        // FortiGate: a-a cluster with a subsidiary unit
+    bool noIPv6 = false;                // FortiGate: firmware without IPv6 refuses "diagnose sys session6"
     bool autoEnable = false;            // Cisco: the account lands in privileged mode
     bool enableAsksUsername = false;    // Cisco: enable asks "Username: " before "Password: "
 };

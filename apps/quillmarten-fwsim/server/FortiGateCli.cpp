@@ -250,6 +250,10 @@ void FortiGateCli::Command(std::string_view line)
             AnswerRendered([&](TextWriter& out) { RenderFortiGateInterfaceList(CurrentUnit(), now.now, out); });
             return;
         }
+        if (sys && words.size() > 2 && words[2].text == "session6" && !Faults().noIPv6) {
+            Session6Command(words);
+            return;
+        }
         if (sys && words.size() > 2 && Abbreviates(words[2].text, "session")) {
             SessionCommand(words);
             return;
@@ -440,19 +444,37 @@ void FortiGateCli::SessionCommand(const std::vector<CommandWord>& words)
     ParseError(words.size() > 3 ? words[3].text : words.back().text);
 }
 
-void FortiGateCli::StreamSessions(const UnitProfile& unit, const std::shared_ptr<LiveTraffic>& traffic)
+void FortiGateCli::Session6Command(const std::vector<CommandWord>& words)
 {
+    const std::string line = JoinWords(words, 0);
+    Record(line, CommandImpact::ReadOnly);
+    if (IsExactly(words, {"diagnose", "sys", "session6", "list"})) {
+        StreamSessions(CurrentUnit(), onSubsidiary_ ? Device().subsidiaryTraffic : Device().traffic, true);
+        return;
+    }
+    ParseError(words.size() > 3 ? words[3].text : words.back().text);
+}
+
+void FortiGateCli::StreamSessions(const UnitProfile& unit, const std::shared_ptr<LiveTraffic>& traffic, bool ipv6)
+{
+    // The IPv4 list's filter ("diagnose sys session filter") does not narrow the IPv6 list.
     const FortiGateSessionFilter filter = filter_;
     const UnitProfile* unitPointer = &unit;
-    const auto makeList = [traffic, filter, unitPointer]() -> std::unique_ptr<OutputSource> {
+    const auto makeList = [traffic, filter, unitPointer, ipv6]() -> std::unique_ptr<OutputSource> {
         TrafficSnapshot snapshot = traffic->Current();
         const std::int64_t now = snapshot.now;
         return std::make_unique<SessionListSource>(
-            std::move(snapshot), [filter](const SimSession& s) { return filter.Matches(s); },
+            std::move(snapshot),
+            [filter, ipv6](const SimSession& s) { return s.ipv6 == ipv6 && (ipv6 || filter.Matches(s)); },
             [unitPointer, now](const SimSession& s, TextWriter& out) {
                 RenderFortiGateSessionBlock(*unitPointer, s, now, out);
             },
-            [](std::size_t listed, TextWriter& out) { RenderFortiGateSessionTotal(listed, out); });
+            [ipv6](std::size_t listed, TextWriter& out) {
+                if (ipv6)
+                    RenderFortiGateSession6Total(listed, out);
+                else
+                    RenderFortiGateSessionTotal(listed, out);
+            });
     };
     StreamListing(makeList);
 }

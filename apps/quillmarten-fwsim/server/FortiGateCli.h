@@ -40,9 +40,11 @@ private:
     bool InScope() const;  // where diagnose, get and execute run
     void ConfigCommand(const std::vector<CommandWord>& words);
     void SessionCommand(const std::vector<CommandWord>& words);
+    // "diagnose sys session6 list": the IPv6 sessions.
+    void Session6Command(const std::vector<CommandWord>& words);
     void HaManage(const std::vector<CommandWord>& words);
     void ParseError(std::string_view word);
-    void StreamSessions(const UnitProfile& unit, const std::shared_ptr<LiveTraffic>& traffic);
+    void StreamSessions(const UnitProfile& unit, const std::shared_ptr<LiveTraffic>& traffic, bool ipv6 = false);
     const UnitProfile& CurrentUnit() const;
 
     Stage stage_ = Stage::LoginName;

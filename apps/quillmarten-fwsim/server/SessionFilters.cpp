@@ -147,7 +147,9 @@ std::optional<std::size_t> ApplyFortiGateFilterWords(const std::vector<CommandWo
 
 bool CiscoConnectionFilter::Matches(const SimSession& s) const
 {
-    if (address && *address != s.origAddr && *address != s.respAddr && *address != s.natAddr) return false;
+    // An IPv4 address never names an IPv6 session's hosts.
+    if (address && (s.ipv6 || (*address != s.origAddr && *address != s.respAddr && *address != s.natAddr)))
+        return false;
     if (port && *port != s.origPort && *port != s.respPort && *port != s.natPort) return false;
     if (protocol && *protocol != static_cast<std::uint8_t>(s.protocol)) return false;
     return true;

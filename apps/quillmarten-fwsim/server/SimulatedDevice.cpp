@@ -10,6 +10,7 @@ std::shared_ptr<const SimulatedDevice> MakeSimulatedDevice(const DeviceOptions& 
     traffic.personality = options.personality;
     traffic.sessionCount = options.sessions;
     traffic.seed = options.seed;
+    traffic.ipv6Share = options.ipv6Share;
     device->unit = MakeUnitProfile(options.personality, options.seed, options.hostname, traffic.startTime);
     if (options.faults.escapeTexts) {
         // Clears the screen and retitles the terminal of whoever shows these texts raw.

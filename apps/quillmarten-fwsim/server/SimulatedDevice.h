@@ -41,6 +41,7 @@ struct DeviceOptions {
     Personality personality = Personality::FortiGate;
     std::size_t sessions = 1000;
     std::uint64_t seed = 1;
+    double ipv6Share = kDefaultIPv6Share;  // of the sessions that can be IPv6
     std::string hostname;  // empty: the kind's default
     DeviceAccounts accounts;
     FaultPlan faults;

@@ -21,11 +21,12 @@ ContextMenuItem Item(ContextAction action, std::string text, std::string address
 
 std::string CellAddress(const SessionRecord& row, int column)
 {
-    std::string_view address;
-    if (column == kSourceIPColumn) address = FixedText(row.srcAddrText);
-    else if (column == kDestinationIPColumn) address = FixedText(row.dstAddrText);
+    const IpAddress* address = nullptr;
+    if (column == kSourceIPColumn) address = &row.srcAddr;
+    else if (column == kDestinationIPColumn) address = &row.dstAddr;
     // "..." and anything else that is not one address offers nothing to act on.
-    return IsIpv4Address(address) ? std::string(address) : std::string();
+    if (address == nullptr || !(address->IsIPv4() || address->IsIPv6())) return {};
+    return std::string(FormatAddress(*address).View());
 }
 
 std::vector<ContextMenuItem> ContextMenuItems(const ContextMenuClick& click)

@@ -1,6 +1,5 @@
 #include "gui/table/DrillDown.h"
 
-#include "gui/table/Ipv4Text.h"
 #include "gui/table/TableColumns.h"
 
 #include <charconv>
@@ -17,11 +16,6 @@ std::string Decimal(std::int64_t value)
     const auto [end, error] = std::to_chars(text, text + sizeof text, value);
     (void)error;
     return std::string(text, end);
-}
-
-bool IsSeveralAddresses(std::string_view text)
-{
-    return text == kSeveralAddressesText;
 }
 
 // The filter text a column's drill-down narrows; null for columns without one.
@@ -41,11 +35,9 @@ std::string* ColumnFilterText(SessionFilterRecord& filter, int column)
 
 void CopySingleValues(SessionFilterRecord& filter, const SessionRecord& row)
 {
-    const std::string_view source = FixedText(row.srcAddrText);
-    const std::string_view destination = FixedText(row.dstAddrText);
     // Only an address the filter can hold; anything else would make the filter invalid.
-    if (IsIpv4Address(source)) filter.srcIPFlt = source;
-    if (IsIpv4Address(destination)) filter.dstIPFlt = destination;
+    if (row.srcAddr.IsIPv4() || row.srcAddr.IsIPv6()) filter.srcIPFlt = FormatAddress(row.srcAddr).View();
+    if (row.dstAddr.IsIPv4() || row.dstAddr.IsIPv6()) filter.dstIPFlt = FormatAddress(row.dstAddr).View();
     if (row.dstPort != kSeveralDstPorts) filter.dstSvcFlt = Decimal(row.dstPort);
     if (row.srcPort != kSeveralSrcPorts) filter.sourcePrtFlt = Decimal(row.srcPort);
     if (row.protocol != kSeveralProtocols) filter.ipProtFlt = Decimal(row.protocol);
@@ -60,9 +52,9 @@ bool ColumnHoldsSeveralValues(const SessionRecord& row, int column)
     switch (column) {
     case kDirectionColumn: return row.direction == kSeveralDirections;
     case kServicePortColumn: return row.dstPort == kSeveralDstPorts;
-    case kSourceIPColumn: return IsSeveralAddresses(FixedText(row.srcAddrText));
+    case kSourceIPColumn: return row.srcAddr.IsSeveral();
     case kSourcePortColumn: return row.srcPort == kSeveralSrcPorts;
-    case kDestinationIPColumn: return IsSeveralAddresses(FixedText(row.dstAddrText));
+    case kDestinationIPColumn: return row.dstAddr.IsSeveral();
     case kProtocolColumn: return row.protocol == kSeveralProtocols;
     case kPolicyColumn: return row.policyId == kSeveralPolicies;
     default: return false;

@@ -38,9 +38,10 @@ QString ScriptFor(ContextAction action)
 
 QUrl AddressUrl(ContextAction action, const std::string& address, const AddressActionContext& context)
 {
-    if (!IsIpv4Address(address)) return {};
+    if (!IsIpAddressText(address)) return {};
     std::string text;
-    if (action == ContextAction::Http) text = "http://" + address;
+    const bool ipv6 = address.find(':') != std::string::npos;
+    if (action == ContextAction::Http) text = ipv6 ? "http://[" + address + "]" : "http://" + address;
     else if (action == ContextAction::IpInformation) text = context.ipInformationPre + address + context.ipInformationPost;
     else return {};
     QUrl url(QString::fromStdString(text), QUrl::StrictMode);
@@ -52,7 +53,7 @@ QUrl AddressUrl(ContextAction action, const std::string& address, const AddressA
 
 bool RunAddressAction(const ContextMenuItem& item, const AddressActionContext& context, ExternalActions& actions)
 {
-    if (!IsIpv4Address(item.address)) return false;
+    if (!IsIpAddressText(item.address)) return false;
     const QString address = QString::fromStdString(item.address);
     switch (item.action) {
     case ContextAction::Ping:

@@ -1,5 +1,7 @@
 #include "gui/table/Ipv4Text.h"
 
+#include "session/IpAddress.h"
+
 #include <arpa/inet.h>
 
 #include <string>
@@ -13,6 +15,11 @@ bool IsIpv4Address(std::string_view text)
     const std::string terminated(text);
     in_addr address{};
     return ::inet_pton(AF_INET, terminated.c_str(), &address) == 1;
+}
+
+bool IsIpAddressText(std::string_view text)
+{
+    return ParseIpAddress(text).has_value();
 }
 
 }  // namespace qm::gui

@@ -23,8 +23,8 @@ std::size_t RowKeyHash::operator()(const RowKey& key) const
     const auto mix = [&hash](std::uint64_t value) {
         hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
     };
-    mix(key.srcAddr);
-    mix(key.dstAddr);
+    mix(HashAddress(key.srcAddr));
+    mix(HashAddress(key.dstAddr));
     mix(static_cast<std::uint32_t>(key.srcPort));
     mix(static_cast<std::uint32_t>(key.dstPort));
     mix(static_cast<std::uint32_t>(key.protocol));

@@ -20,8 +20,8 @@ namespace qm::gui {
 // direction and policy (with the markers of a summarised row), and for a single session
 // its key.
 struct RowKey {
-    std::uint32_t srcAddr = 0;
-    std::uint32_t dstAddr = 0;
+    IpAddress srcAddr;
+    IpAddress dstAddr;
     std::int32_t srcPort = 0;
     std::int32_t dstPort = 0;
     std::int32_t protocol = 0;

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -34,6 +35,9 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace qm::gui {
 
@@ -55,6 +59,34 @@ constexpr std::size_t kMaxKeptSelection = 10000;
 QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The widths the source and destination columns need for the IPv6 addresses among the
+// rows: enough for the longest such cell, 0 where there is none (the IPv4 texts fit the
+// columns' own widths). One pass over the rows for both.
+std::pair<int, int> IPv6AddressColumnWidths(const qm::DisplayTable& table, const QFontMetrics& metrics)
+{
+    struct Longest {
+        std::size_t length = 0;
+        std::size_t row = 0;
+    };
+    Longest source;
+    Longest destination;
+    const auto note = [&](Longest& longest, std::size_t row, int column) {
+        const std::size_t length = table.texts[row].Cell(static_cast<std::size_t>(column)).size();
+        if (length > longest.length) longest = {length, row};
+    };
+    for (std::size_t row = 0; row < table.rows.size() && row < table.texts.size(); ++row) {
+        if (table.rows[row].srcAddr.IsIPv6()) note(source, row, kSourceIPColumn);
+        if (table.rows[row].dstAddr.IsIPv6()) note(destination, row, kDestinationIPColumn);
+    }
+    const auto width = [&](const Longest& longest, int column) {
+        if (longest.length == 0) return 0;
+        const std::string_view text = table.texts[longest.row].Cell(static_cast<std::size_t>(column));
+        constexpr int kCellMargins = 12;
+        return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size()))) + kCellMargins;
+    };
+    return {width(source, kSourceIPColumn), width(destination, kDestinationIPColumn)};
 }
 
 QList<int> DefaultColumnWidths()
@@ -325,10 +357,16 @@ void SessionTablePanel::SetDiagnosticColumns(bool diagnosticColumns)
 void SessionTablePanel::ApplyColumnWidths()
 {
     applyingWidths_ = true;
+    // A table with IPv6 addresses widens their columns for as long as it is shown; the widths
+    // the user chose stay what is kept.
+    const auto [sourceWidth, destinationWidth] =
+        model_->Table() ? IPv6AddressColumnWidths(*model_->Table(), tableView_->fontMetrics()) : std::pair{0, 0};
     for (int column = 0; column < model_->columnCount(); ++column) {
         int width = columnWidths_.value(column, kHiddenColumnWidth);
         // A stored width never clips a title (the user's own drag may).
         if (!userSized_[static_cast<std::size_t>(column)]) width = std::max(width, header_->TitleWidth(column));
+        if (column == kSourceIPColumn) width = std::max(width, sourceWidth);
+        if (column == kDestinationIPColumn) width = std::max(width, destinationWidth);
         tableView_->setColumnWidth(column, width);
     }
     applyingWidths_ = false;
