@@ -11,15 +11,6 @@ namespace {
 
 constexpr std::size_t kTailLength = 32;
 
-// "\r", blanks, "\r": what a pager writes over its prompt once answered.
-std::size_t EraseSequenceLength(const std::string& block)
-{
-    if (block.empty() || block[0] != '\r') return 0;
-    std::size_t at = 1;
-    while (at < block.size() && block[at] == ' ') ++at;
-    return at < block.size() && block[at] == '\r' ? at + 1 : 0;
-}
-
 }  // namespace
 
 ReceiveHandler::ReceiveHandler(DialogueChannel& channel, FirewallDialogue& dialogue)
@@ -38,21 +29,13 @@ void ReceiveHandler::AnswerPager(const std::string& block)
     // An unanswered pager would hold the sequence until the silence limit.
     WriteDebug(LOG_DETAIL, "Pager prompt answered in state %d", channel_.State());
     tail_.clear();
-    pagerAnswered_ = true;
     channel_.terminal.SendText(" ");
 }
 
-void ReceiveHandler::Capture(std::string block)
+void ReceiveHandler::Capture(std::string_view block)
 {
-    if (pagerAnswered_) {
-        block.erase(0, EraseSequenceLength(block));
-        pagerAnswered_ = false;
-    }
-    const std::string_view pager = dialogue_.PagerText();
-    const bool endsWithPager = block.size() >= pager.size() &&
-                               block.compare(block.size() - pager.size(), pager.size(), pager) == 0;
-    channel_.capture.Write(endsWithPager ? std::string_view(block).substr(0, block.size() - pager.size())
-                                         : std::string_view(block));
+    const std::string_view text = pagerFilter_.Pass(block, dialogue_.PagerText());
+    if (!text.empty()) channel_.capture.Write(text);
 }
 
 void ReceiveHandler::Received(std::size_t byteCount)
@@ -113,6 +96,9 @@ void ReceiveHandler::PromptReceived()
     }
     if (channel_.promptsAwaited.fetch_sub(1) > 1) return;
     channel_.promptsAwaited.store(0);
+    // The step may end the capture: what the pager filter held back belongs in it.
+    const std::string held = pagerFilter_.Flush();
+    if (!held.empty()) channel_.capture.Write(held);
     dialogue_.Step(state);
 }
 

@@ -4,9 +4,11 @@
 // progress; PromptReceived runs the dialogue's step for the current state, once the prompts
 // of every line sent have come back, and only while an exchange runs.
 
+#include "acquisition/PagerTextFilter.h"
 #include "acquisition/TerminalObserver.h"
 
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -23,14 +25,14 @@ public:
 
 private:
     // Writes a block of output, without the pager's own texts.
-    void Capture(std::string block);
+    void Capture(std::string_view block);
     // Answers a pager prompt that ends the output so far with a blank (one more page).
     void AnswerPager(const std::string& block);
 
     DialogueChannel& channel_;
     FirewallDialogue& dialogue_;
     std::string tail_;          // the end of the output so far, for the pager prompt
-    bool pagerAnswered_ = false;  // the next block starts with the pager's erase sequence
+    PagerTextFilter pagerFilter_;
 };
 
 }  // namespace qm
