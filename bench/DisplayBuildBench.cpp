@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary, bool filt
     input.sortKeys = "01";
     input.viewMode = qm::kViewAdvanced;
     input.lines = &lines;
-    input.tables = &tables;
+    input.tables = std::make_shared<const qm::DisplayTables>(tables);
     input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -131,7 +132,7 @@ void BM_DisplayBuildMemory(benchmark::State& state, qm::SummaryMode summary)
     input.sortKeys = "01";
     input.viewMode = qm::kViewAdvanced;
     input.lines = &lines;
-    input.tables = &tables;
+    input.tables = std::make_shared<const qm::DisplayTables>(tables);
     input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
     double held = 0;
     double peak = 0;
@@ -168,7 +169,7 @@ void BM_GraphFeed(benchmark::State& state)
 // Filter with two address lists and a port list, summary "3*", sort "01".
 BENCHMARK_CAPTURE(BM_DisplayBuild, summary_3star, qm::SummaryMode::DirectionAndService, true)
     ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-// The same without a summary: every filtered session sorted and given its texts.
+// The same without a summary: every filtered session sorted and given its colour.
 BENCHMARK_CAPTURE(BM_DisplayBuild, no_summary, qm::SummaryMode::None, true)
     ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 // Neither filter nor summary: every session a row, the largest table a build makes.

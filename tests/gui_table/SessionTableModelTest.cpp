@@ -1,4 +1,4 @@
-// The model serves the built table's texts, alignment and colours in place.
+// The model serves the built table's rows as texts, and their alignment and colours.
 #include "TableTestSupport.h"
 
 #include "gui/table/SessionTableModel.h"
@@ -14,6 +14,7 @@ namespace {
 using testing::MakeRow;
 using testing::MakeTable;
 using testing::SessionSpec;
+using testing::TextsOf;
 
 TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
 {
@@ -24,7 +25,8 @@ TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
     ASSERT_EQ(model.columnCount(), 12);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 12; ++column) {
-            const std::string_view expected = table->texts[static_cast<std::size_t>(row)].Cell(static_cast<std::size_t>(column));
+            const RowTexts texts = TextsOf(*table, static_cast<std::size_t>(row));
+            const std::string_view expected = texts.Cell(static_cast<std::size_t>(column));
             EXPECT_EQ(model.data(model.index(row, column)).toString().toStdString(), expected) << row << "," << column;
         }
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "443");
