@@ -77,7 +77,8 @@ void AlertMonitor::Tick(Clock::time_point now)
 
 void AlertMonitor::OnGraphFeed(const GraphFeedResult& feed, const LoadedRecord& record)
 {
-    if (!feed.fed) return;
+    // The first poll after a Connect knows no rates: its zeros would clear a raised alert.
+    if (!feed.fed || !feed.ratesKnown) return;
     Notices notices;
     {
         std::lock_guard lock(mutex_);

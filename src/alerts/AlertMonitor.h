@@ -58,7 +58,8 @@ public:
     // is above its threshold; the first tick only starts the count.
     void Tick(Clock::time_point now);
 
-    // The bandwidth alerts, after every record load; a feed without sessions evaluates nothing.
+    // The bandwidth alerts, after every record load; a feed without sessions, or whose rates
+    // are not known yet (the first poll after a Connect), evaluates nothing.
     void OnGraphFeed(const GraphFeedResult& feed, const LoadedRecord& record);
     // The session-count alert, at the end of every display build, with the build's view total.
     void OnDisplayBuilt(std::int64_t viewTotal, const LoadedRecord& record);

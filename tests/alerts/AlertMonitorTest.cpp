@@ -198,12 +198,24 @@ TEST_F(AlertMonitorTest, ApplyingAProfileEndsARaisedAlertSilently)
     EXPECT_EQ(observer_.marks.back(), AlertMarks{});
 }
 
-TEST_F(AlertMonitorTest, AFeedWithoutSessionsEvaluatesNothing)
+TEST_F(AlertMonitorTest, AFeedWithoutSessionsOrWithUnknownRatesEvaluatesNothing)
 {
     monitor_->ApplyProfile({{true, 0, 0}, {}, {}});
     GraphFeedResult empty;
     monitor_->OnGraphFeed(empty, Record(1));
     EXPECT_EQ(monitor_->State(AlertKind::InboundBandwidth), AlertState::Idle);
+
+    monitor_->Tick(now_);
+    Second(200000);
+    Second(200000);
+    ASSERT_EQ(monitor_->State(AlertKind::InboundBandwidth), AlertState::Raised);
+    const std::size_t mails = mail_.messages.size();
+    // The first poll after a reconnect knows no rates yet: its zero is not a drop.
+    GraphFeedResult firstPoll = Feed(0);
+    firstPoll.ratesKnown = false;
+    monitor_->OnGraphFeed(firstPoll, Record(30));
+    EXPECT_EQ(monitor_->State(AlertKind::InboundBandwidth), AlertState::Raised);
+    EXPECT_EQ(mail_.messages.size(), mails) << "no dropped-below e-mail";
 }
 
 class FilterMatchTest : public AlertMonitorTest {

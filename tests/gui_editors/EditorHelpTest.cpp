@@ -4,6 +4,9 @@
 #include "gui/editors/ConnectProfileEditor.h"
 #include "gui/editors/ConnectionProfileEditor.h"
 #include "gui/editors/SessionFilterProfileEditor.h"
+#include "support/AppFolders.h"
+#include "testsupport/ScopedVariable.h"
+#include "testsupport/ScratchFolder.h"
 
 #include <QPushButton>
 
@@ -57,14 +60,30 @@ TEST_F(EditorHelpTest, EachEditorOpensItsOwnPageOnTheProductWebSite)
     EXPECT_TRUE(TakeTexts().isEmpty());
 }
 
-TEST_F(EditorHelpTest, WithoutAWebSiteHelpSaysWhyNothingOpens)
+TEST_F(EditorHelpTest, WithoutAWebSiteEachEditorOpensTheInstalledGuideOrSaysWhyNothingOpens)
 {
+    {
+        const qm::testing::ScopedVariable share(kShareDirVariable, QM_BUILD_SHARE_DIR);
+        std::vector<QUrl> opened;
+        ClickEveryHelpButton(opened);
+        ASSERT_EQ(opened.size(), 5u) << "the build puts the guide beside the configuration file";
+        for (const QUrl& page : opened) {
+            ASSERT_TRUE(page.isLocalFile()) << page.toString().toStdString();
+            EXPECT_EQ(page.fragment(), QStringLiteral("settings-and-profiles"));
+        }
+        const std::string guide = qm::testing::ReadWholeFile(opened.front().toLocalFile().toStdString());
+        EXPECT_NE(guide.find("id=\"settings-and-profiles\""), std::string::npos) << "the section it names is in the guide";
+        EXPECT_TRUE(TakeTexts().isEmpty());
+    }
+    const qm::testing::ScratchFolder noGuide;
+    const qm::testing::ScopedVariable share(kShareDirVariable, noGuide.Path().string());
     std::vector<QUrl> opened;
     ClickEveryHelpButton(opened);
     EXPECT_TRUE(opened.empty());
     const QStringList texts = TakeTexts();
     ASSERT_EQ(texts.size(), 5);
-    EXPECT_EQ(texts.front(), QStringLiteral("The online help cannot be opened: no product web site is set."));
+    EXPECT_EQ(texts.front(), QStringLiteral("The help cannot be opened: no product web site is set and the user guide "
+                                            "is not installed."));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "gui/settings/RecordingPage.h"
 #include "gui/settings/StartupPasswordPage.h"
 #include "gui/widgets/HyperlinkLabel.h"
+#include "support/AppFolders.h"
+#include "testsupport/ScopedVariable.h"
 
 #include "testsupport/ProcessRunner.h"
 
@@ -387,12 +389,25 @@ TEST_F(GlobalSettingsSheetTest, BrowseFillsTheFolderField)
     EXPECT_EQ(recording->FolderField()->text().toStdString(), (Scratch() / "chosen").string());
 }
 
-TEST_F(GlobalSettingsSheetTest, HelpLinksLeadToTheProductSiteAndHideWithoutOne)
+TEST_F(GlobalSettingsSheetTest, HelpLinksLeadToTheProductSiteElseTheInstalledGuideAndHideWithoutEither)
 {
     {
+        std::filesystem::create_directories(Scratch() / "no-guide");
+        const qm::testing::ScopedVariable share(kShareDirVariable, (Scratch() / "no-guide").string());
         auto sheet = OpenSheet();
         for (int i = 0; i < sheet->PageCount(); ++i)
             EXPECT_TRUE(qobject_cast<SettingsPage*>(sheet->Page(i))->HelpLink()->isHidden());
+    }
+    {
+        const qm::testing::ScopedVariable share(kShareDirVariable, QM_BUILD_SHARE_DIR);
+        auto sheet = OpenSheet();
+        auto* page = PageOf<SettingsPage>(*sheet, "Recording");
+        EXPECT_FALSE(page->HelpLink()->isHidden()) << "the build puts the guide beside the configuration file";
+        page->HelpLink()->Activate();
+        ASSERT_EQ(opened_.size(), 1U);
+        EXPECT_TRUE(opened_[0].isLocalFile());
+        EXPECT_EQ(opened_[0].fragment(), QStringLiteral("settings-and-profiles"));
+        opened_.clear();
     }
     Set("ProductWebSite", "www.example.org");
     auto sheet = OpenSheet();

@@ -9,6 +9,7 @@
 #include "gui/window/MainWindow.h"
 #include "monitor/ProgramStart.h"
 #include "support/AppFolders.h"
+#include "testsupport/ScopedVariable.h"
 #include "testsupport/ScratchFolder.h"
 
 #include <QCoreApplication>
@@ -24,29 +25,6 @@
 #include <vector>
 
 namespace qm::testing {
-
-// Sets an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        hadOld_ = std::getenv(name) != nullptr;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (hadOld_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // Runs the window's event loop until condition holds; false when the limit passed first
 // (the limit only guards against a hang).

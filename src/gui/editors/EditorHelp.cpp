@@ -3,6 +3,7 @@
 #include "alerts/ProductWebSite.h"
 #include "config/SettingsStore.h"
 #include "gui/editors/EditorMessages.h"
+#include "gui/widgets/HelpAddress.h"
 
 #include <QDesktopServices>
 
@@ -29,7 +30,12 @@ std::optional<QUrl> HelpPageAddress(const SettingsStore& store, HelpTopic topic)
     const std::string site = store.Load().data.Text(kGlobalSettingsSection, "ProductWebSite", "");
     std::string error;
     const auto base = WebSiteBase(site, &error);
-    if (!base) return std::nullopt;
+    if (!base) {
+        // Without a site the installed user guide explains the editors.
+        QUrl guide = LocalUserGuideAddress(kProfilesGuideSection);
+        if (guide.isEmpty()) return std::nullopt;
+        return guide;
+    }
     QUrl address(QString::fromStdString(*base + "/" + PageOf(topic)), QUrl::StrictMode);
     if (!address.isValid()) return std::nullopt;
     return address;
@@ -46,7 +52,9 @@ void ShowHelp(const SettingsStore& store, HelpTopic topic, const HelpOpener& ope
     if (const auto page = HelpPageAddress(store, topic)) {
         opener(*page);
     } else {
-        ShowRefusal(messages, parent, QStringLiteral("The online help cannot be opened: no product web site is set."));
+        ShowRefusal(messages, parent,
+                    QStringLiteral("The help cannot be opened: no product web site is set and the user guide is not "
+                                   "installed."));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The online help pages the editors' "Help" buttons open on the product web site.
+// The help pages the editors' "Help" buttons open: on the product web site when one is set,
+// else in the user guide installed with the program.
 
 #include <QUrl>
 
@@ -24,8 +25,8 @@ enum class HelpTopic {
     AlertProfiles,
 };
 
-// The page of a topic on the product web site set in the global settings; no value when no
-// usable site is set.
+// The page of a topic on the product web site set in the global settings; without a usable
+// site, the guide's section on settings and profiles; no value when neither exists.
 std::optional<QUrl> HelpPageAddress(const SettingsStore& store, HelpTopic topic);
 
 // How a page is opened; the editors use the desktop's browser unless told otherwise.

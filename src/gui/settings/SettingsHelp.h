@@ -1,5 +1,6 @@
 #pragma once
-// The product web site's help page for each settings page.
+// The help page for each settings page: on the product web site when one is set, else the
+// installed user guide's section on settings.
 
 #include <QString>
 #include <QUrl>
@@ -9,8 +10,8 @@
 
 namespace qm::gui {
 
-// <site>/help/global-settings-<page title in lower case, blanks as "-">.htm; no value when
-// no usable site is set.
+// <site>/help/global-settings-<page title in lower case, blanks as "-">.htm; without a usable
+// site the user guide's section on settings; no value when neither exists.
 std::optional<QUrl> SettingsHelpAddress(std::string_view productWebSite, const QString& pageTitle);
 
 }  // namespace qm::gui

@@ -25,7 +25,7 @@ SettingsPage::SettingsPage(const QString& title, SettingsPageContext context, QW
     row->addStretch(1);
     help_ = new HyperlinkLabel(this);
     if (auto address = SettingsHelpAddress(context_.edited.productWebSite, title)) {
-        help_->SetLink(QStringLiteral("Online Help"), *address);
+        help_->SetLink(address->isLocalFile() ? QStringLiteral("Help") : QStringLiteral("Online Help"), *address);
         help_->SetOpensAddress(false);
         connect(help_, &HyperlinkLabel::Activated, this,
                 [this](const QUrl& url) { context_.services.openAddress(url); });

@@ -16,6 +16,9 @@ struct HelpPage {
     const char* guideSection;  // anchor in the user guide, "the-session-table"; null: its top
 };
 
+// The guide's section on the settings sheet and the profile editors.
+inline constexpr const char* kProfilesGuideSection = "settings-and-profiles";
+
 // The user guide's file in the shipped files' folder ("guide/index.html"), when installed.
 std::optional<std::filesystem::path> LocalUserGuide();
 // The guide, at a section (null: its top); empty when it is not installed.
