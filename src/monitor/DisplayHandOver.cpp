@@ -71,7 +71,8 @@ bool DisplayHandOver::BuildMayStart() const
 bool DisplayHandOver::BeginLoad(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [this] { return LoadMayStart(); })) return false;
+    // A stop request ends the wait whatever the state: the wait reports the state, not the stop.
+    if (!changed_.wait(lock, stop, [this] { return LoadMayStart(); }) || stop.stop_requested()) return false;
     loading_ = true;
     return true;
 }
@@ -90,7 +91,7 @@ void DisplayHandOver::EndLoad(std::shared_ptr<const ShownRecord> loaded, bool bu
 std::optional<DisplayHandOver::Build> DisplayHandOver::TakeBuild(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [this] { return BuildMayStart(); })) return std::nullopt;
+    if (!changed_.wait(lock, stop, [this] { return BuildMayStart(); }) || stop.stop_requested()) return std::nullopt;
     building_ = true;
     wanted_ = false;
     return Build{shown_, filter_, endpoint_};

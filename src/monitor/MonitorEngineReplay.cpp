@@ -41,7 +41,7 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
         const NextFile next = navigator_->NextFileToShow();
         if (next.file.empty()) {
             display_.EndLoad(nullptr, false);
-            Nap(stop, kReplayIdlePeriod);
+            if (Nap(stop, kReplayIdlePeriod)) break;
             continue;
         }
         const int playInterval = navigator_->PlayInterval();

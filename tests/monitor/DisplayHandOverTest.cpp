@@ -121,6 +121,14 @@ TEST(DisplayHandOverTest, AStopEndsEveryWait)
     EXPECT_FALSE(nextBuild.get().has_value());
     EXPECT_EQ(handOver.RequestCode(), 3) << "the running build is still the caller's to end";
     handOver.EndBuild();
+
+    // After a stop nothing is claimed even where it could start at once: a loop around the
+    // wait then ends instead of spinning.
+    DisplayHandOver idle({});
+    EXPECT_FALSE(idle.BeginLoad(stop.get_token()));
+    idle.RequestBuild();
+    EXPECT_FALSE(idle.TakeBuild(stop.get_token()).has_value());
+    EXPECT_FALSE(idle.Busy());
 }
 
 }  // namespace
