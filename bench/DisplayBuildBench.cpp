@@ -81,20 +81,28 @@ qm::ParsedSessionFilter BenchFilter()
     return *qm::ParseSessionFilter(record, &error);
 }
 
-void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary, bool filtered)
+// Sorted on the first two columns in Advanced view, the monitor's own connection hidden.
+qm::DisplayBuildInput BenchInput(qm::SummaryMode summary, const qm::DisplayTables& tables,
+                                 const qm::GraphLineSet& lines)
 {
-    const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
-    const qm::DisplayTables tables = Tables();
-    const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
-    const qm::ParsedSessionFilter filter = BenchFilter();
     qm::DisplayBuildInput input;
-    input.filter = filtered ? &filter : nullptr;
     input.summary = summary;
     input.sortKeys = "01";
     input.viewMode = qm::kViewAdvanced;
     input.lines = &lines;
     input.tables = std::make_shared<const qm::DisplayTables>(tables);
     input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    return input;
+}
+
+void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary, bool filtered)
+{
+    const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
+    const qm::DisplayTables tables = Tables();
+    const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
+    const qm::ParsedSessionFilter filter = BenchFilter();
+    qm::DisplayBuildInput input = BenchInput(summary, tables, lines);
+    input.filter = filtered ? &filter : nullptr;
     std::size_t rows = 0;
     for (auto _ : state) {
         const qm::DisplayTable table = qm::BuildDisplayTable(snapshot, input);
@@ -127,13 +135,7 @@ void BM_DisplayBuildMemory(benchmark::State& state, qm::SummaryMode summary)
     const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
     const qm::DisplayTables tables = Tables();
     const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
-    qm::DisplayBuildInput input;  // no filter: every session becomes a row
-    input.summary = summary;
-    input.sortKeys = "01";
-    input.viewMode = qm::kViewAdvanced;
-    input.lines = &lines;
-    input.tables = std::make_shared<const qm::DisplayTables>(tables);
-    input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    const qm::DisplayBuildInput input = BenchInput(summary, tables, lines);  // no filter: every session a row
     double held = 0;
     double peak = 0;
     for (auto _ : state) {
