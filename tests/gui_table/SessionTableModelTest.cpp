@@ -37,6 +37,32 @@ TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
     EXPECT_EQ(model.RowAt(-1), nullptr);
 }
 
+// The texts are written when rows are asked for and kept for a while: asking for more rows
+// than are kept, and then for a new table, still gives every row its own texts.
+TEST(SessionTableModelTest, TextsWrittenOnDemandStayTheRowsOwnAcrossScrollingAndNewTables)
+{
+    constexpr int kRows = 10'000;  // more than the model keeps texts for
+    std::vector<SessionRecord> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back(MakeRow(SessionSpec{.dstPort = 1000 + i}));
+    SessionTableModel model;
+    model.SetTable(MakeTable(rows, {}, false), false);
+    ASSERT_EQ(model.rowCount(), kRows);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = 0; row < kRows; row += 7)
+            ASSERT_EQ(model.data(model.index(row, 1)).toString(), QString::number(1000 + row)) << pass << "," << row;
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1000") << "a row asked for again after many others";
+
+    model.SetTable(MakeTable({MakeRow(SessionSpec{.dstPort = 22})}, {}, false), false);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "22") << "no text of the table before";
+
+    // An aborted build's rows are not a table.
+    auto aborted = MakeTable(rows, {}, false);
+    aborted->aborted = true;
+    model.SetTable(aborted, false);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 1)).isValid());
+}
+
 TEST(SessionTableModelTest, FirstColumnLeftAlignedOthersRight)
 {
     SessionTableModel model;
