@@ -34,6 +34,7 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/qm_*_bench; do echo "== $$b"; $$b || exit 1; done
 	sh scripts/bench-parse.sh $(BENCH_DIR)/bin
+	sh scripts/bench-monitor-memory.sh $(BENCH_DIR)/bin
 
 # libFuzzer programs, built with clang in a folder of their own, each run for FUZZ_SECONDS.
 # New inputs go to $(FUZZ_DIR)/corpus; fuzz/corpus/<name> and fuzz/<name>.dict seed them.

@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,20 +74,28 @@ qm::ParsedSessionFilter BenchFilter()
     return *qm::ParseSessionFilter(record, &error);
 }
 
-void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary)
+// Sorted on the first two columns in Advanced view, the monitor's own connection hidden.
+qm::DisplayBuildInput BenchInput(qm::SummaryMode summary, const qm::DisplayTables& tables,
+                                 const qm::GraphLineSet& lines)
+{
+    qm::DisplayBuildInput input;
+    input.summary = summary;
+    input.sortKeys = "01";
+    input.viewMode = qm::kViewAdvanced;
+    input.lines = &lines;
+    input.tables = std::make_shared<const qm::DisplayTables>(tables);
+    input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    return input;
+}
+
+void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary, bool filtered)
 {
     const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
     const qm::DisplayTables tables = Tables();
     const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
     const qm::ParsedSessionFilter filter = BenchFilter();
-    qm::DisplayBuildInput input;
-    input.filter = &filter;
-    input.summary = summary;
-    input.sortKeys = "01";
-    input.viewMode = qm::kViewAdvanced;
-    input.lines = &lines;
-    input.tables = &tables;
-    input.monitor = qm::MonitorEndpoint("203.0.113.1", 22);
+    qm::DisplayBuildInput input = BenchInput(summary, tables, lines);
+    input.filter = filtered ? &filter : nullptr;
     std::size_t rows = 0;
     for (auto _ : state) {
         const qm::DisplayTable table = qm::BuildDisplayTable(snapshot, input);
@@ -93,6 +104,43 @@ void BM_DisplayBuild(benchmark::State& state, qm::SummaryMode summary)
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Bytes the allocator has handed out and not had back.
+double HeapBytesInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+double PeakResidentBytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+// What one build costs in memory: the finished table's heap (held while the window shows
+// it) and how far the build raised the process's peak resident size over the snapshot's.
+// Run alone (--benchmark_filter=Memory), as the peak is the process's.
+void BM_DisplayBuildMemory(benchmark::State& state, qm::SummaryMode summary)
+{
+    const auto snapshot = Snapshot(static_cast<std::size_t>(state.range(0)));
+    const qm::DisplayTables tables = Tables();
+    const qm::GraphLineSet lines = qm::GraphLineSet::FromColourTable(tables.Colours());
+    const qm::DisplayBuildInput input = BenchInput(summary, tables, lines);  // no filter: every session a row
+    double held = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const double heapBefore = HeapBytesInUse();
+        const double peakBefore = PeakResidentBytes();
+        const qm::DisplayTable table = qm::BuildDisplayTable(snapshot, input);
+        held = HeapBytesInUse() - heapBefore;
+        peak = PeakResidentBytes() - peakBefore;
+        benchmark::DoNotOptimize(table.sessionsShown);
+    }
+    state.counters["table_MB"] = held / 1e6;
+    state.counters["peak_rise_MB"] = peak / 1e6;
 }
 
 void BM_GraphFeed(benchmark::State& state)
@@ -114,9 +162,16 @@ void BM_GraphFeed(benchmark::State& state)
 }  // namespace
 
 // Filter with two address lists and a port list, summary "3*", sort "01".
-BENCHMARK_CAPTURE(BM_DisplayBuild, summary_3star, qm::SummaryMode::DirectionAndService)
+BENCHMARK_CAPTURE(BM_DisplayBuild, summary_3star, qm::SummaryMode::DirectionAndService, true)
     ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-// The same without a summary: every filtered session sorted and given its texts.
-BENCHMARK_CAPTURE(BM_DisplayBuild, no_summary, qm::SummaryMode::None)
+// The same without a summary: every filtered session sorted and given its colour.
+BENCHMARK_CAPTURE(BM_DisplayBuild, no_summary, qm::SummaryMode::None, true)
     ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Neither filter nor summary: every session a row, the largest table a build makes.
+BENCHMARK_CAPTURE(BM_DisplayBuild, every_session, qm::SummaryMode::None, false)
+    ->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Memory of one build of a million sessions without a filter or a summary: every session
+// a row.
+BENCHMARK_CAPTURE(BM_DisplayBuildMemory, no_summary, qm::SummaryMode::None)
+    ->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphFeed)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

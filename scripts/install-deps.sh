@@ -3,7 +3,7 @@
 set -eu
 
 packages="
-  build-essential cmake ninja-build ccache pkg-config git python3
+  build-essential cmake ninja-build ccache pkg-config git python3 time
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
   libssh-dev libtelnet-dev libcurl4-openssl-dev

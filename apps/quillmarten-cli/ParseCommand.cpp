@@ -6,6 +6,7 @@
 #include "session/CsvExport.h"
 #include "session/FirewallPoll.h"
 #include "session/NumberText.h"
+#include "session/SessionFilter.h"
 #include "session/SessionEngineObserver.h"
 
 #include <chrono>
@@ -118,7 +119,7 @@ int RunParse(std::ostream& out, std::ostream& err, const ProgramEnvironment& env
     const bool csvToStdout = options.csv == "-";
     PrintSummary(csvToStdout ? err : out, *data);
     if (options.csv.empty()) return 0;
-    const CsvExportContext csv{config.values.tables, data->ViewMode.load(), &names};
+    const CsvExportContext csv{config.values.tables, kViewBasic, &names};
     if (csvToStdout) {
         WriteSessionsCsv(out, data->liveList, csv);
         out.flush();

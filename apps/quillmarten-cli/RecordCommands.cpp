@@ -1,5 +1,6 @@
 #include "RecordCommands.h"
 
+#include "config/DisplayTables.h"
 #include "config/ProfileName.h"
 #include "config/SettingsStore.h"
 #include "recording/RecordFileReader.h"
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace qm::cli {
 
@@ -72,12 +74,16 @@ std::optional<SessionFilterRecord> DisplayFilter(std::ostream& err, const Progra
 
 // The table as the monitor's session list shows it: the first column left-aligned, the
 // others right-aligned.
-void PrintTable(std::ostream& out, const DisplayTable& table, bool diagnosticColumns)
+void PrintTable(std::ostream& out, const DisplayTable& table)
 {
-    const auto titles = DisplayColumnTitles(diagnosticColumns);
+    const auto titles = DisplayColumnTitles(table.diagnosticColumns);
+    std::vector<RowTexts> texts;
+    texts.reserve(table.rows.size());
+    const DisplayColumnContext context = table.CellContext();
+    for (const SessionRecord& row : table.rows) texts.push_back(DisplayColumnTexts(row, context));
     std::vector<std::size_t> widths;
     for (const char* title : titles) widths.push_back(std::string_view(title).size());
-    for (const RowTexts& row : table.texts)
+    for (const RowTexts& row : texts)
         for (std::size_t c = 0; c < row.Count() && c < widths.size(); ++c) widths[c] = std::max(widths[c], row.Cell(c).size());
 
     std::string line;
@@ -94,7 +100,7 @@ void PrintTable(std::ostream& out, const DisplayTable& table, bool diagnosticCol
         out << line << '\n';
     };
     printLine([&](std::size_t c) { return std::string_view(titles[c]); });
-    for (const RowTexts& row : table.texts) printLine([&](std::size_t c) { return row.Cell(c); });
+    for (const RowTexts& row : texts) printLine([&](std::size_t c) { return row.Cell(c); });
 }
 
 int ShowDisplayTable(std::ostream& out, std::ostream& err, const ProgramEnvironment& env, const ShowOptions& options,
@@ -133,13 +139,13 @@ int ShowDisplayTable(std::ostream& out, std::ostream& err, const ProgramEnvironm
     input.monitor = monitor;
     input.lines = &feed.lines;
     input.topPorts = feed.top;
-    input.tables = &values.tables;
+    input.tables = std::make_shared<const DisplayTables>(values.tables);
     input.diagnosticColumns = values.connection.logLevel > 1;
     const DisplayTable table = BuildDisplayTable(contents.sessions, input);
     const std::string sessionsText = "Sessions: " + table.sessionsText;
 
     if (options.csv.empty()) {
-        PrintTable(out, table, input.diagnosticColumns);
+        PrintTable(out, table);
         out << sessionsText << '\n';
         return out ? 0 : 1;
     }

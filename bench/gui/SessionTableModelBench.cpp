@@ -27,15 +27,14 @@ namespace {
 
 constexpr std::size_t kRows = 1'000'000;
 
-// Distinct sessions with texts built as the display build builds them (no name tables).
+// Distinct sessions as the display build leaves them (no name tables): rows and colours,
+// the cells written by the model for the rows it is asked for.
 std::shared_ptr<const qm::DisplayTable> MillionRowTable()
 {
     static const std::shared_ptr<const qm::DisplayTable> table = [] {
         auto built = std::make_shared<qm::DisplayTable>();
         built->rows.reserve(kRows);
-        built->texts.reserve(kRows);
         built->colours.reserve(kRows);
-        const qm::DisplayColumnContext context;
         for (std::size_t i = 0; i < kRows; ++i) {
             qm::SessionRecord row{};
             row.srcAddr = qm::IpAddress::FromIPv4(htonl(static_cast<std::uint32_t>(0x0A000000u | (i & 0xFFFFFFu))));
@@ -50,7 +49,6 @@ std::shared_ptr<const qm::DisplayTable> MillionRowTable()
             row.bytesOut = row.rateOut * 60;
             row.policyId = static_cast<std::uint32_t>(i % 50);
             row.sessionCount = 1;
-            built->texts.push_back(qm::DisplayColumnTexts(row, context));
             built->rows.push_back(row);
             built->colours.push_back(row.dstPort == 443 ? 0x00008000u : 0x00FFFFFFu);
         }
@@ -134,7 +132,6 @@ void BM_SessionTablePanelShowMillionRowsAfterASelection(benchmark::State& state)
     row.dstPort = 22;
     row.protocol = 6;
     row.sessionCount = 1;
-    other->texts.push_back(qm::DisplayColumnTexts(row, qm::DisplayColumnContext{}));
     other->rows.push_back(row);
     other->colours.push_back(0x00FFFFFFu);
     qm::gui::SessionTablePanel panel;

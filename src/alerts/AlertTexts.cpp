@@ -1,7 +1,5 @@
 #include "alerts/AlertTexts.h"
 
-#include "session/UnitInfo.h"
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,12 +7,6 @@
 namespace qm {
 
 namespace {
-
-template <std::size_t N>
-std::string TextOfField(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 bool IsDigit(char c)
 {
@@ -92,12 +84,6 @@ std::string IdentityParagraphs(const AlertBodyFacts& facts)
 }
 
 }  // namespace
-
-FirewallIdentity ShownIdentity(const UnitInfo& unit)
-{
-    return {TextOfField(unit.shownName),     TextOfField(unit.shownAddress), TextOfField(unit.shownModel),
-            TextOfField(unit.shownFirmware), TextOfField(unit.shownBuild),   TextOfField(unit.shownSerial)};
-}
 
 const char* AlertName(AlertKind kind)
 {

@@ -9,8 +9,6 @@
 
 namespace qm {
 
-struct UnitInfo;
-
 // The firewall as the record just loaded shows it.
 struct FirewallIdentity {
     std::string name;
@@ -22,8 +20,6 @@ struct FirewallIdentity {
 
     bool operator==(const FirewallIdentity&) const = default;
 };
-
-FirewallIdentity ShownIdentity(const UnitInfo& unit);
 
 // "Inbound bandwidth", "Outbound bandwidth", "Session".
 const char* AlertName(AlertKind kind);

@@ -1,10 +1,15 @@
 #pragma once
-// The monitor: owns the session table, the record store and the replay state, and runs the
-// poll, record/replay, display and background threads with the hand-over between them.
+// The monitor: owns the live session table, the record store and the replay state, and runs
+// the poll, record/replay, display and background threads with the hand-over between them.
 // Live viewing is replay of the newest record file: the poll thread only records, the
-// record/replay thread loads whichever file the navigator names, the display thread builds
-// the table from it. Timers are ticked from an injectable clock: by the engine's own timer
-// thread, or by the caller (tests) through TimerTick().
+// record/replay thread loads whichever file the navigator names into an immutable snapshot,
+// the display thread builds the table from it (DisplayHandOver). Timers are ticked from an
+// injectable clock: by the engine's own timer thread, or by the caller (tests) through
+// TimerTick().
+//
+// One class, one concern per file: MonitorEngine.cpp (start, controls, exit),
+// MonitorEnginePoll.cpp, MonitorEngineReplay.cpp, MonitorEngineDisplay.cpp,
+// MonitorEngineConnect.cpp and MonitorEngineTimers.cpp.
 
 #include "alerts/AlertMonitor.h"
 #include "alerts/EventReportSender.h"
@@ -15,6 +20,7 @@
 #include "config/ConfigurationFile.h"
 #include "config/ConnectionProfile.h"
 #include "config/GlobalSettings.h"
+#include "monitor/DisplayHandOver.h"
 #include "monitor/EngineClock.h"
 #include "monitor/MonitorObserver.h"
 #include "monitor/MonitorTimers.h"
@@ -134,7 +140,9 @@ public:
     bool Connected() const { return connected_.load(); }
     bool Stopped() const { return stopped_.load(); }
     bool LastPollSucceeded() const { return lastPollSucceeded_.load(); }
-    std::int32_t DisplayRequest() const { return displayRequest_.load(); }
+    // The table's hand-over as the display request of old: 0 idle, 1 a record loading, 2 a
+    // build wanted or running, 3 running and wanted again.
+    std::int32_t DisplayRequest() const { return display_.RequestCode(); }
     // Polls made (the firewall answered and the answer was parsed), recorded or not.
     std::int64_t PollsCompleted() const { return pollsCompleted_.load(); }
     // Polls made whose record could not be written.
@@ -146,53 +154,69 @@ public:
 private:
     class Adapter;
 
-    void PollThread(std::stop_token stop);
-    void ReplayThread(std::stop_token stop);
-    void DisplayThread(std::stop_token stop);
-    void BackgroundThread(std::stop_token stop);
-    void TimerThread(std::stop_token stop);
-
-    void RunOnePoll();
-    // plot: feed the graphs (a record the view walks to); without it the graphs are left as
-    // they are and a read failure does not stop the walk.
-    bool LoadRecord(const NextFile& next, bool plot = true);
-    void BuildDisplay();
-    // The clear-down waits: at most waitStep × waitChecks, ended early by stop.
-    bool ClearDown(const char* failureLog, std::stop_token stop);
-    bool WaitUntilIdle(const char* failureLog, std::stop_token stop);
-    bool WaitWhile(const std::function<bool()>& busy, std::stop_token stop);
-    // After a poll that was made: counts a record that could not be written.
-    void NoteRecording();
-    bool OpenConnection();
-    void UnitIdentified();
-    bool Reconnect();
-    void ReconnectTick(bool autoReconnect);
-    // Takes a profile SetProfile left, with the threads idle; connectMutex_ held.
-    void ApplyPendingProfile();
-    FirewallSessionSettings SessionSettings() const;
+    // Start, controls, exit (MonitorEngine.cpp).
+    // The stopped flag: no poll, no table build, no name resolution while set.
+    void SetStopped(bool stopped);
     // Sleeps up to duration unless woken (a request or the stop); true when stopping.
     bool Nap(std::stop_token& stop, std::chrono::milliseconds duration);
     void Wake();
     // Sleeps the whole duration unless stopping; true when stopping.
     bool Sleep(std::stop_token& stop, std::chrono::milliseconds duration);
-    void SetDisplayRequestForRebuild();
+
+    // Poll thread (MonitorEnginePoll.cpp).
+    void PollThread(std::stop_token stop);
+    void RunOnePoll();
+    // After a poll that was made: counts a record that could not be written.
+    void NoteRecording();
+
+    // Record/replay thread and the one-off view (MonitorEngineReplay.cpp).
+    void ReplayThread(std::stop_token stop);
+    // Reads the file and runs its graph feed; null when it could not be read. plot: feed the
+    // graphs (a record the view walks to); without it the graphs are left as they are and a
+    // read failure does not stop the walk. Only the holder of the load (BeginLoad) calls it.
+    std::shared_ptr<const ShownRecord> LoadRecord(const NextFile& next, bool plot);
+
+    // Display thread (MonitorEngineDisplay.cpp).
+    void DisplayThread(std::stop_token stop);
+    void BuildDisplay(const DisplayHandOver::Build& build);
+
+    // Connect, reconnect, disconnect (MonitorEngineConnect.cpp).
+    // Logs in with a fresh firewall session; the unit as logged in, or nothing.
+    std::optional<UnitInfo> OpenConnection();
+    void UnitIdentified(const UnitInfo& unit);
+    bool Reconnect();
+    // Takes a profile SetProfile left, with the threads idle; connectMutex_ held.
+    void ApplyPendingProfile();
+    FirewallSessionSettings SessionSettings() const;
+    // The clear-down waits: at most waitStep × waitChecks, ended early by stop.
+    bool ClearDown(const char* failureLog, std::stop_token stop);
+    bool WaitUntilIdle(const char* failureLog, std::stop_token stop);
+    bool WaitWhile(const std::function<bool()>& busy, std::stop_token stop);
+
+    // Timers and the background thread (MonitorEngineTimers.cpp).
+    void TimerThread(std::stop_token stop);
+    void ReconnectTick(bool autoReconnect);
+    void BackgroundThread(std::stop_token stop);
 
     MonitorEngineSettings settings_;
     MonitorObserver& observer_;
     EngineClock& clock_;
     std::unique_ptr<Adapter> adapter_;
+    // The live session table: the firewall session fills it under sessionMutex_ (a poll, or
+    // Connect's reset and login), and nothing else reaches it.
     std::unique_ptr<CUnitData> data_;
-    std::unique_ptr<AddressNameResolver> names_;
+    // Shared with every table built, which writes its cells with them wherever it is shown.
+    std::shared_ptr<AddressNameResolver> names_;
+    std::shared_ptr<const DisplayTables> tables_;
     std::unique_ptr<RecordStore> store_;
     std::unique_ptr<ReplayNavigator> navigator_;
     std::unique_ptr<PollRecorder> recorder_;
     std::unique_ptr<AlertMonitor> alerts_;
     // The event sender works off the event reports and runs the update check; the model
-    // watcher reports a model the catalogue does not know once per change.
+    // watcher reports a model the catalogue does not know once per change (connectMutex_).
     std::unique_ptr<UpdateCheck> updateCheck_;
     std::unique_ptr<EventReportSender> eventSender_;
     CFirewallModel modelCatalogue_;
-    std::mutex modelMutex_;
     std::unique_ptr<NewModelWatcher> modelWatcher_;
 
     // Connect, reconnect and exit run one at a time.
@@ -208,15 +232,23 @@ private:
     std::mutex abortMutex_;
     std::stop_source stopSource_;
     std::atomic<ConnectionControl*> control_{nullptr};
-    // Held by the record/replay thread from taking a file until it is loaded, so a one-off
-    // view never lands between the two.
-    std::mutex replayStepMutex_;
+
+    // The session table's way from a loaded record to the window.
+    DisplayHandOver display_;
+    // Raised by Connect, reconnect and exit: a running table build stops.
+    std::atomic<bool> abortBuild_{false};
+    // What the graph feed carries from one record to the next; only the holder of the load
+    // (DisplayHandOver::BeginLoad) touches it.
+    struct GraphState {
+        GraphLineSet lines;
+        TopPorts top;
+        std::uint64_t inKbits = 0;
+        std::uint64_t outKbits = 0;
+    } graph_;
 
     std::atomic<bool> pollRequested_{false};
     std::atomic<bool> pollRunning_{false};
     std::atomic<bool> lastPollSucceeded_{false};
-    std::atomic<std::int32_t> displayRequest_{0};
-    std::atomic<bool> buildRunning_{false};
     std::atomic<bool> stopped_{true};
     std::atomic<bool> connected_{false};
     std::atomic<bool> exited_{false};
@@ -225,27 +257,16 @@ private:
     std::atomic<std::int64_t> recordFailures_{0};
     bool recordingFailing_ = false;  // poll thread only
     PollTimeBase pollTimeBase_;  // under sessionMutex_
-    std::string lastConnectedAddress_;
+    std::string lastConnectedAddress_;  // connectMutex_
 
-    mutable std::mutex filterMutex_;
-    SessionFilterRecord filter_;
-    std::mutex graphMutex_;
-    GraphLineSet graphLines_;
-    TopPorts topPorts_;
-    FirewallIdentity shownIdentity_;
-    std::string monitorAddress_;
-    std::int32_t monitorPort_ = 0;
-    std::uint64_t lastInKbits_ = 0;
-    std::uint64_t lastOutKbits_ = 0;
-    std::int64_t shownFocusTime_ = 0;
-
-    std::mutex timerMutex_;
+    mutable std::mutex timerMutex_;
     RefreshCountdown countdown_;
     OvernightMark overnight_;
     DiskUsageTimer diskTimer_;
     bool reconnectTimerOn_ = false;
     bool alertClockOn_ = false;
     bool autoConnectPending_ = false;
+    std::string identifiedHostName_;  // the unit last logged in to, for the exit question
     std::int64_t startTime_ = 0;
     std::atomic<std::int64_t> connectTime_{0};
 

@@ -97,8 +97,9 @@ public:
     virtual void NewerVersionOffered(UpdateOffer /*offer*/) {}
     // Alert markers changed.
     virtual void AlertMarksChanged(AlertMarks /*marks*/) {}
-    // The display thread finished a build: the session table's rows with their texts and
-    // colours, shared read-only (a million rows are handed over, never copied).
+    // The display thread finished a build: the session table's rows and colours, shared
+    // read-only (a million rows are handed over, never copied). A cell's text is written
+    // where it is shown (DisplayColumnTexts with the table's CellContext()).
     virtual void TableDisplayed(std::shared_ptr<const DisplayTable> /*table*/) {}
     // The display thread finished a build.
     virtual void PollDisplayed(DisplayedPoll /*poll*/) {}

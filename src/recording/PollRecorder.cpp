@@ -8,7 +8,6 @@
 #include "session/SessionEngineObserver.h"
 #include "support/HarrowUtils.h"
 
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -19,11 +18,12 @@ PollRecorder::PollRecorder(RecordStore& store, ReplayNavigator* navigator, Sessi
 {
 }
 
-void PollRecorder::SetPoll(std::int64_t pollTime, std::string profileName, std::string downloadFilter)
+void PollRecorder::SetPoll(std::int64_t pollTime, std::string profileName, std::string downloadFilter, int viewMode)
 {
     pollTime_ = pollTime;
     profileName_ = std::move(profileName);
     downloadFilter_ = std::move(downloadFilter);
+    viewMode_ = viewMode;
 }
 
 void PollRecorder::EnableAutoExport(const DisplayTables* tables, const AddressNameResolver* names)
@@ -85,11 +85,11 @@ void PollRecorder::EndPollRecord(const CUnitData& data)
         Fail(writer_.ErrorText());
         return;
     }
-    if (!MoveIntoPlace(data)) return;
+    if (!MoveIntoPlace()) return;
     temporaryPath_.clear();
     // The export takes the record's final name, which is this poll's alone.
     if (exportThisPoll_)
-        ExportSessionsCsv(data.liveList, paths_.csvPath, CsvExportContext{*exportTables_, data.ViewMode.load(), exportNames_});
+        ExportSessionsCsv(data.liveList, paths_.csvPath, CsvExportContext{*exportTables_, viewMode_, exportNames_});
     const std::filesystem::path& finalPath = paths_.finalPath;
     // Only a file that is safely in place counts for rotation, so a failed poll deletes nothing.
     store_.ApplyRotation(finalPath);
@@ -103,12 +103,8 @@ void PollRecorder::EndPollRecord(const CUnitData& data)
     if (navigator_ != nullptr) navigator_->OnRecordWritten(finalPath);
 }
 
-bool PollRecorder::MoveIntoPlace(const CUnitData& data)
+bool PollRecorder::MoveIntoPlace()
 {
-    // The reader opens files under the same lock, so it never meets a half-renamed one.
-    std::unique_lock lock(data.recordMutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::seconds(30)))
-        WriteDebug(LOG_GENERAL, "RecordedDataBEAccess() wanting to rename() timeout");
     // Another program recording the same unit may take the name first; this poll then
     // takes the next free one.
     constexpr int kAttempts = 100;

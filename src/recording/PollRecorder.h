@@ -27,8 +27,9 @@ public:
     PollRecorder(RecordStore& store, ReplayNavigator* navigator, SessionEngineObserver* observer);
 
     // What the next poll's record carries: the poll's start time, the profile name in use
-    // (may be empty) and the download filter in force.
-    void SetPoll(std::int64_t pollTime, std::string profileName, std::string downloadFilter);
+    // (may be empty) and the download filter in force; and the view mode the automatic
+    // export names ports for (0 Basic: long names; 1 Advanced: short ones).
+    void SetPoll(std::int64_t pollTime, std::string profileName, std::string downloadFilter, int viewMode = 0);
     // What the automatic export names ports, protocols and addresses with (both must
     // outlive the recorder). While the store's automatic export is on, every poll's live
     // sessions also go to the CSV file beside the record, port names as the view mode shows
@@ -48,8 +49,9 @@ public:
 private:
     void Fail(const std::string& error);
     // Moves the finished temporary file to its final name, or to the next free one when
-    // another program took that name meanwhile; false (and Fail) when it cannot.
-    bool MoveIntoPlace(const CUnitData& data);
+    // another program took that name meanwhile; false (and Fail) when it cannot. The move
+    // is one rename, so a reader meets the whole file under the final name or no file.
+    bool MoveIntoPlace();
 
     RecordStore& store_;
     ReplayNavigator* navigator_;
@@ -57,6 +59,7 @@ private:
     std::int64_t pollTime_ = 0;
     std::string profileName_;
     std::string downloadFilter_;
+    int viewMode_ = 0;
     const DisplayTables* exportTables_ = nullptr;
     const AddressNameResolver* exportNames_ = nullptr;
     bool exportThisPoll_ = false;

@@ -2,7 +2,6 @@
 
 #include "recording/FileDescriptor.h"
 #include "session/AddressNameResolver.h"
-#include "session/CUnitData.h"
 #include "support/ControlCharacters.h"
 #include "support/HarrowUtils.h"
 
@@ -13,11 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace qm {
@@ -319,54 +318,19 @@ struct OpenResult {
     int error = 0;
 };
 
-// Opens path for reading, holding lock (when given) around the open only.
-OpenResult OpenForReading(const std::filesystem::path& path, const RecordReadOptions& options)
+OpenResult OpenForReading(const std::filesystem::path& path)
 {
-    std::unique_lock<std::timed_mutex> held;
-    if (options.openLock != nullptr) {
-        held = std::unique_lock<std::timed_mutex>(*options.openLock, std::defer_lock);
-        if (!held.try_lock_for(options.openLockWait))
-            WriteDebug(LOG_GENERAL, "RecordedDataFEAccess() wanting to _sopen() timeout");
-    }
     OpenResult opened;
     opened.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (opened.fd < 0) opened.error = errno;  // taken before the unlock can touch errno
+    if (opened.fd < 0) opened.error = errno;
     return opened;
-}
-
-void SetShownIdentity(UnitInfo& unit, const RecordHeader& header)
-{
-    SetFixedText(unit.shownModel, header.model);
-    SetFixedText(unit.shownFirmware, header.firmware);
-    SetFixedText(unit.shownBuild, header.build);
-    SetFixedText(unit.shownSerial, header.serial);
-    SetFixedText(unit.shownName, header.hostName);
-    SetFixedText(unit.shownAddress, header.configuredAddress);
-}
-
-// Waits while a table build reads the snapshot, then claims it for replacing.
-void ClaimSnapshot(CUnitData& data, const RecordLoadOptions& options)
-{
-    for (int check = 0;; ++check) {
-        int state = data.displayState.load();
-        if (state != kDisplayStateBuilding &&
-            data.displayState.compare_exchange_strong(state, kDisplayStateReloading))
-            return;
-        if (check >= options.displayWaitChecks) {
-            WriteDebug(LOG_GENERAL,
-                       "Session table update clash - program may become unstable - RecordedDataFEAccess()");
-            data.displayState = kDisplayStateReloading;
-            return;
-        }
-        std::this_thread::sleep_for(options.displayWaitStep);
-    }
 }
 
 }  // namespace
 
 RecordFileContents ReadRecordFile(const std::filesystem::path& path, const RecordReadOptions& options)
 {
-    const OpenResult opened = OpenForReading(path, options);
+    const OpenResult opened = OpenForReading(path);
     FileDescriptor file(opened.fd);
     int openError = opened.error;
     struct stat info {};
@@ -395,12 +359,10 @@ RecordFileContents ReadRecordBytes(std::span<const std::uint8_t> bytes, std::str
     return ReadContents(source, name, options);
 }
 
-RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::path& path, AddressNameResolver* names,
-                                      const RecordLoadOptions& options)
+RecordLoadResult LoadRecordSnapshot(const std::filesystem::path& path, AddressNameResolver* names,
+                                    const RecordLoadOptions& options)
 {
     RecordReadOptions readOptions;
-    readOptions.openLock = &data.recordMutex;
-    readOptions.openLockWait = options.lockWait;
     readOptions.viewingProgress = options.viewingProgress;
     RecordFileContents contents = ReadRecordFile(path, readOptions);
 
@@ -418,15 +380,11 @@ RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::pa
             WriteDebug(LOG_GENERAL, "RecordedDataFEAccess() address names not registered: %s", error.what());
         }
     }
-    result.sessionCount = contents.sessions.size();
-    result.focusTime = contents.header.pollTime;
-
-    ClaimSnapshot(data, options);
-    data.snapshotList = std::move(contents.sessions);
-    SetShownIdentity(data.unit, contents.header);
-    data.displayState = kDisplayStateIdle;
-
-    result.header = std::move(contents.header);
+    auto snapshot = std::make_shared<RecordSnapshot>();
+    snapshot->file = path;
+    snapshot->header = std::move(contents.header);
+    snapshot->sessions = std::move(contents.sessions);
+    result.snapshot = std::move(snapshot);
     return result;
 }
 

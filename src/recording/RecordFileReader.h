@@ -1,25 +1,24 @@
 #pragma once
 // Reads a record file of version 2, 210, 211 or 212 into plain values, validating the header
-// before trusting it, and loads a read file into the session table as the record shown.
+// before trusting it, and loads a read file as an immutable snapshot for viewing.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "recording/RecordFileFormat.h"
+#include "recording/RecordSnapshot.h"
 #include "session/SessionRecord.h"
 
 namespace qm {
 
 class AddressNameResolver;
-class CUnitData;
 
 enum class RecordReadStatus {
     Read,             // header and sessions read (a read error may have ended the sessions early)
@@ -32,10 +31,9 @@ enum class RecordReadStatus {
 // a few times a second at most, then "" when the read is over.
 using ViewingProgress = std::function<void(const std::string&)>;
 
+// A record file appears under its final name whole (the writer renames a finished file into
+// place), so a reader needs no lock against the writer: it opens the whole file or none.
 struct RecordReadOptions {
-    // Held around the open only, taken with openLockWait (on time-out the open goes ahead).
-    std::timed_mutex* openLock = nullptr;
-    std::chrono::milliseconds openLockWait{30000};
     ViewingProgress viewingProgress;
     // Validates and reads the header only; sessionCount then comes from the file's size.
     bool headerOnly = false;
@@ -65,28 +63,19 @@ RecordFileContents ReadRecordBytes(std::span<const std::uint8_t> bytes, std::str
 
 struct RecordLoadOptions {
     ViewingProgress viewingProgress;
-    std::chrono::milliseconds lockWait{30000};
-    // The wait for a running table build to finish before the snapshot is replaced.
-    std::chrono::milliseconds displayWaitStep{100};
-    int displayWaitChecks = 300;
 };
 
 struct RecordLoadResult {
     bool ok = false;
     RecordReadStatus status = RecordReadStatus::Read;
     std::string message;  // for the user when refused
-    // As recorded, for display only: the download filter, monitor address and port of the
-    // recording never replace the live connection's.
-    RecordHeader header;
-    std::int64_t focusTime = 0;  // the file's poll time
-    std::size_t sessionCount = 0;
+    std::shared_ptr<const RecordSnapshot> snapshot;  // null when refused
 };
 
-// Reads path and makes it the record shown: replaces data.snapshotList and the shown identity
-// of data.unit (model, firmware, build, serial, name, address), and registers every session's
-// addresses with names when given. A refused file changes nothing. The live identity, the
-// monitor address and the monitor port are never touched.
-RecordLoadResult RecordedDataFEAccess(CUnitData& data, const std::filesystem::path& path, AddressNameResolver* names,
-                                      const RecordLoadOptions& options = {});
+// The record loader (RecordedDataFEAccess): reads path into a new snapshot and registers
+// every session's addresses with names when given. A refused file makes no snapshot. Nothing
+// is shared with the poll's live table, so a load never waits for a poll or a table build.
+RecordLoadResult LoadRecordSnapshot(const std::filesystem::path& path, AddressNameResolver* names,
+                                    const RecordLoadOptions& options = {});
 
 }  // namespace qm

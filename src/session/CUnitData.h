@@ -1,20 +1,15 @@
 #pragma once
-// The one session table of the process: every session record, the firewall identity, the
-// FortiGate interface tables and the flags that steer parsing and the display build.
+// The live session table of the process: the sessions tracked from poll to poll, the
+// connected firewall's identity, the FortiGate interface tables and the flags that steer
+// parsing.
 //
-// Thread ownership (no lock guards the lists; each has one owner or a hand-over protocol):
-//   liveList, ttlTable, interfaceTable, live fields of unit, haManaged   poll thread only
-//   snapshotList, graphList, shown fields of unit                      record/replay thread
-//   displayList                                                        display thread
-//   snapshotList is handed between the record reader and the display build through
-//   displayState (reader: 0 while replacing it; display build: 1 while reading it).
-//   recordMutex serialises the record writer and reader on the record file.
-//   Flags written by the window thread and read by a worker are atomics.
+// It belongs to whoever polls: the poll thread while it polls, Connect while it resets it and
+// logs in, one at a time (the monitor hands it to its firewall session under the session
+// lock). Nothing here is shared with the threads that show a record: they read immutable
+// snapshots of the record files the poll writes (RecordSnapshot), never these lists.
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,12 +49,7 @@ struct TtlTable {
     std::vector<TtlEntry> entries;
 };
 
-// Values of CUnitData::displayState.
-inline constexpr int kDisplayStateReloading = 0;  // the record reader is replacing snapshotList
-inline constexpr int kDisplayStateBuilding = 1;   // a display build is reading snapshotList
-inline constexpr int kDisplayStateIdle = 2;
-
-// Every other list keeps its rows in the order they were built.
+// A list of sessions in the order they were built (a record's sessions, a table's rows).
 using SessionList = std::vector<SessionRecord>;
 
 // Text the interface table gives for an index it does not hold.
@@ -124,32 +114,18 @@ public:
     TtlTable ttlTable;
 
     LiveSessionList liveList;
-    SessionList snapshotList;  // sessions of the record being shown
-    SessionList graphList;     // temporary copy for the graph feed; empty between polls
-    SessionList displayList;   // rows of the session table
 
     // Which Cisco connection format the poll expects; set from the version output.
     bool ciscoOldFormat = false;
     bool ciscoNewFormat = false;
 
-    // Session filter values steering the table; changed by the window while the display
-    // thread builds.
-    std::atomic<std::int32_t> SortColumn{0};
-    std::atomic<bool> SortAscending{true};
-    std::atomic<std::int32_t> ViewMode{0};  // 0 "Basic", 1 "Advanced"
-    std::atomic<bool> abortDisplay{false};  // stops a running display build
-
     std::vector<UnitInterface> interfaceTable;
     std::vector<std::string> externalInterfaces;  // upper case
 
-    std::atomic<int> displayState{kDisplayStateIdle};
-    // Taken with try_lock_for(30 s) by the record writer and reader.
-    mutable std::timed_mutex recordMutex;
-
     // The FortiGate session output came through HA management.
     bool haManaged = false;
-    // Rates of the next parse are forced to 0; set by Connect, cleared by the poll thread.
-    std::atomic<bool> suppressRates{true};
+    // Rates of the next parse are forced to 0; set by Connect, cleared by the parse.
+    bool suppressRates = true;
 };
 
 }  // namespace qm

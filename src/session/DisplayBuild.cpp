@@ -2,10 +2,8 @@
 
 #include "session/DisplaySort.h"
 #include "session/DisplaySummary.h"
-#include "support/HarrowUtils.h"
 
 #include <cstdio>
-#include <thread>
 
 namespace qm {
 
@@ -35,18 +33,16 @@ std::string SessionsText(const DisplayTable& table, const DisplayBuildInput& inp
     return text;
 }
 
+// Colours and the session count; the cells' texts wait until a row is shown.
 void FillRows(DisplayTable& table, const DisplayBuildInput& input, const DisplayBuildControl& control)
 {
     static const GraphLineSet kNoLines;
     const GraphLineSet& lines = input.lines != nullptr ? *input.lines : kNoLines;
-    const DisplayColumnContext context{input.tables, input.viewMode, input.names, input.diagnosticColumns};
     DisplayProgress posts(control.progress ? &control.progress : nullptr, "Preparing %d", 100);
-    table.texts.reserve(table.rows.size());
     table.colours.reserve(table.rows.size());
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         posts.OnStep(static_cast<std::int64_t>(i));
         const SessionRecord& row = table.rows[i];
-        table.texts.push_back(DisplayColumnTexts(row, context));
         table.colours.push_back(RowColour(row, lines, input.topPorts));
         table.sessionsShown += row.sessionCount;
     }
@@ -67,6 +63,10 @@ DisplayTable BuildDisplayTable(std::span<const SessionRecord> snapshot, const Di
                                const DisplayBuildControl& control)
 {
     DisplayTable table;
+    table.tables = input.tables;
+    table.names = input.names;
+    table.viewMode = input.viewMode;
+    table.diagnosticColumns = input.diagnosticColumns;
     const DisplayProgressSink* sink = control.progress ? &control.progress : nullptr;
     // Positions of the sessions shown: a summary then copies only its rows, not every
     // session it merges.
@@ -100,35 +100,6 @@ DisplayTable BuildDisplayTable(std::span<const SessionRecord> snapshot, const Di
         SortSessions(table.rows, input.sortKeys, input.ascending, sink);
     FillRows(table, input, control);
     table.sessionsText = SessionsText(table, input);
-    return table;
-}
-
-DisplayTable WinDisplaySessions(CUnitData& data, DisplayBuildInput input, const DisplayProgressSink& progress,
-                                const DisplayStateWait& wait)
-{
-    for (int check = 0; data.displayState.load() == kDisplayStateReloading; ++check) {
-        if (check >= wait.checks) {
-            // The reader still holds the snapshot: skip this pass rather than read it unguarded.
-            WriteDebug(LOG_GENERAL, "Session table update clash - program may become unstable - WinDisplaySessions()");
-            DisplayTable skipped;
-            skipped.aborted = true;
-            skipped.skipped = true;
-            return skipped;
-        }
-        std::this_thread::sleep_for(wait.step);
-    }
-    data.displayState = kDisplayStateBuilding;
-    data.displayList.clear();
-
-    input.ascending = data.SortAscending.load();
-    input.viewMode = data.ViewMode.load();
-    input.monitor = MonitorEndpoint(FixedText(data.unit.monitorAddress), data.unit.monitorPort);
-    DisplayBuildControl control{&data.abortDisplay, progress};
-    DisplayTable table = BuildDisplayTable(data.snapshotList, input, control);
-
-    data.displayList = std::move(table.rows);
-    table.rows.clear();
-    data.displayState = kDisplayStateIdle;
     return table;
 }
 

@@ -2,7 +2,9 @@
 // The display build: from the sessions of the record shown to the rows of the session table.
 // Hides the firewall's and the monitor's own connections, applies the session filter (and,
 // in Basic view, keeps only the plotted ports), summarises, sorts, and gives every row its
-// cell texts and colour, with the "shown/total" sessions text.
+// colour, with the "shown/total" sessions text. Rows are values: a cell's text is written
+// only where it is shown (DisplayColumnTexts, with the table's CellContext()), so a table of
+// a million rows costs its rows and no texts, and a monitor without a window writes none.
 
 #include "session/CUnitData.h"
 #include "session/DisplayColumns.h"
@@ -13,8 +15,8 @@
 #include "session/SessionRecord.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,8 +38,10 @@ struct DisplayBuildInput {
     MonitorEndpoint monitor;
     const GraphLineSet* lines = nullptr;  // the inbound graph's lines; none: no line at all
     TopPorts topPorts;                    // of the last graph feed
-    const DisplayTables* tables = nullptr;
-    const AddressNameResolver* names = nullptr;
+    // How the table's cells are to be written; shared with the table, so that they last as
+    // long as anyone may show it. None: numbers and addresses as they are.
+    std::shared_ptr<const DisplayTables> tables;
+    std::shared_ptr<const AddressNameResolver> names;
     bool diagnosticColumns = false;  // the configuration's LogLevel is above 1
     bool offlineData = false;        // the sessions text then says so instead of counting
     bool sessionAlertRaised = false; // marks the sessions text with "*"
@@ -48,16 +52,25 @@ struct DisplayBuildControl {
     DisplayProgressSink progress;              // viewing progress texts
 };
 
-// The session table. rows, texts and colours run in parallel.
+// The session table, immutable once built: rows and colours run in parallel. A row is a
+// session, or sessions summarised into one with markers in the fields they differ in.
 struct DisplayTable {
-    SessionList rows;  // what becomes displayList
-    std::vector<RowTexts> texts;
+    SessionList rows;
     std::vector<std::uint32_t> colours;
     std::int64_t sessionsShown = 0;  // the rows' session counts summed
     std::int32_t viewTotal = 0;      // sessions of the record looked at, hidden ones included
     std::string sessionsText;        // "%d/%d", "%d/%d*" or " Offline data"
-    bool aborted = false;            // rows then hold what was filtered so far, without texts
-    bool skipped = false;            // the snapshot stayed busy: nothing was built
+    bool aborted = false;            // rows then hold what was filtered so far, without colours
+
+    // How the build would have written the cells: its names, view mode and columns.
+    std::shared_ptr<const DisplayTables> tables;
+    std::shared_ptr<const AddressNameResolver> names;
+    std::int32_t viewMode = 0;
+    bool diagnosticColumns = false;
+    DisplayColumnContext CellContext() const
+    {
+        return {tables.get(), viewMode, names.get(), diagnosticColumns};
+    }
 };
 
 // Whether the build shows a session at all: neither hidden nor filtered out.
@@ -66,18 +79,5 @@ bool IsSessionShown(const SessionRecord& session, const DisplayBuildInput& input
 // A pure function of its arguments; the snapshot is not changed.
 DisplayTable BuildDisplayTable(std::span<const SessionRecord> snapshot, const DisplayBuildInput& input,
                                const DisplayBuildControl& control = {});
-
-// How long the build waits for the record reader to finish replacing the snapshot.
-struct DisplayStateWait {
-    std::chrono::milliseconds step{100};
-    int checks = 300;
-};
-
-// The display thread's build on the session table: waits while the record reader replaces
-// snapshotList, marks the build running, builds from snapshotList with the table's sort
-// direction, view mode, monitor endpoint and abort flag, and leaves the rows in displayList.
-// Returns the table (its rows moved into displayList, so table.rows is empty).
-DisplayTable WinDisplaySessions(CUnitData& data, DisplayBuildInput input, const DisplayProgressSink& progress = {},
-                                const DisplayStateWait& wait = {});
 
 }  // namespace qm

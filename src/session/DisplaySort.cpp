@@ -15,13 +15,24 @@ std::uint64_t SignedOrder(std::int32_t value)
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) ^ 0x80000000u);
 }
 
-// Puts rows into the order given by the positions, moving each record once.
+// Puts rows into the order given by the positions (order[i]: the row that goes to i), in
+// place along the permutation's cycles: each record moves once, and a million-row table is
+// never held twice.
 void ApplyOrder(SessionList& list, const std::vector<std::uint32_t>& order)
 {
-    SessionList sorted;
-    sorted.reserve(list.size());
-    for (const std::uint32_t index : order) sorted.push_back(list[index]);
-    list.swap(sorted);
+    std::vector<bool> placed(list.size(), false);
+    for (std::size_t start = 0; start < list.size(); ++start) {
+        if (placed[start]) continue;
+        SessionRecord first = list[start];
+        std::size_t to = start;
+        for (std::size_t from = order[to]; from != start; from = order[to]) {
+            list[to] = list[from];
+            placed[to] = true;
+            to = from;
+        }
+        list[to] = first;
+        placed[to] = true;
+    }
 }
 
 bool IsAddressKey(char key)

@@ -93,7 +93,7 @@ bool CUnitData::FindAndUpdateSession(const SessionRecord& parsed, const PollCont
     ++live->pollsSeen;
     live->seenThisPoll = 1;
     const std::uint64_t elapsed = context.elapsedSeconds == 0 ? 1 : context.elapsedSeconds;
-    const bool suppress = suppressRates.load();
+    const bool suppress = suppressRates;
     UpdateCounter(*live, parsed, kInbound, elapsed, suppress, context.cumTotalsReset);
     UpdateCounter(*live, parsed, kOutbound, elapsed, suppress, context.cumTotalsReset);
     if (live->expire > parsed.expire) live->expiring = 1;

@@ -1,6 +1,7 @@
 #pragma once
-// The identity of the monitored firewall, twice: as shown (from the record being viewed) and
-// as live (from the connected firewall's own output). Set the texts with SetFixedText.
+// The identity of the connected firewall, from its own output. The identity of a record
+// being viewed travels with that record's snapshot (its header), not here. Set the texts
+// with SetFixedText.
 
 #include <cstdint>
 #include <type_traits>
@@ -10,11 +11,6 @@
 namespace qm {
 
 struct UnitInfo {
-    // Filled by the record reader from the record being shown.
-    char shownModel[20] = {};
-    char shownFirmware[10] = {};
-    char shownBuild[5] = {};
-    char shownSerial[128] = {};
     // Filled by the parsers from the connected firewall.
     char liveModel[20] = {};
     char liveFirmware[10] = {};
@@ -22,9 +18,6 @@ struct UnitInfo {
     char liveSerial[128] = {};   // "Unavailable" until a Cisco version output provides one
     char hostName[40] = {};
     char configuredAddress[256] = {};  // the connection profile's address, taken at each identity parse
-    // Filled by the record reader.
-    char shownName[40] = {};
-    char shownAddress[256] = {};
     // Filled at connection set-up; written into every record so the monitor's own
     // connection can be recognised in replayed data too.
     char monitorAddress[16] = {};

@@ -1,4 +1,4 @@
-// The model serves the built table's texts, alignment and colours in place.
+// The model serves the built table's rows as texts, and their alignment and colours.
 #include "TableTestSupport.h"
 
 #include "gui/table/SessionTableModel.h"
@@ -14,6 +14,7 @@ namespace {
 using testing::MakeRow;
 using testing::MakeTable;
 using testing::SessionSpec;
+using testing::TextsOf;
 
 TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
 {
@@ -24,7 +25,8 @@ TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
     ASSERT_EQ(model.columnCount(), 12);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 12; ++column) {
-            const std::string_view expected = table->texts[static_cast<std::size_t>(row)].Cell(static_cast<std::size_t>(column));
+            const RowTexts texts = TextsOf(*table, static_cast<std::size_t>(row));
+            const std::string_view expected = texts.Cell(static_cast<std::size_t>(column));
             EXPECT_EQ(model.data(model.index(row, column)).toString().toStdString(), expected) << row << "," << column;
         }
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), "443");
@@ -33,6 +35,32 @@ TEST(SessionTableModelTest, ServesTheBuiltTextsRowByRow)
     EXPECT_EQ(model.RowAt(1)->dstPort, 80);
     EXPECT_EQ(model.RowAt(2), nullptr);
     EXPECT_EQ(model.RowAt(-1), nullptr);
+}
+
+// The texts are written when rows are asked for and kept for a while: asking for more rows
+// than are kept, and then for a new table, still gives every row its own texts.
+TEST(SessionTableModelTest, TextsWrittenOnDemandStayTheRowsOwnAcrossScrollingAndNewTables)
+{
+    constexpr int kRows = 10'000;  // more than the model keeps texts for
+    std::vector<SessionRecord> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back(MakeRow(SessionSpec{.dstPort = 1000 + i}));
+    SessionTableModel model;
+    model.SetTable(MakeTable(rows, {}, false), false);
+    ASSERT_EQ(model.rowCount(), kRows);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = 0; row < kRows; row += 7)
+            ASSERT_EQ(model.data(model.index(row, 1)).toString(), QString::number(1000 + row)) << pass << "," << row;
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "1000") << "a row asked for again after many others";
+
+    model.SetTable(MakeTable({MakeRow(SessionSpec{.dstPort = 22})}, {}, false), false);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "22") << "no text of the table before";
+
+    // An aborted build's rows are not a table.
+    auto aborted = MakeTable(rows, {}, false);
+    aborted->aborted = true;
+    model.SetTable(aborted, false);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 1)).isValid());
 }
 
 TEST(SessionTableModelTest, FirstColumnLeftAlignedOthersRight)

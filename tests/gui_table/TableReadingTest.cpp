@@ -10,6 +10,7 @@
 #include "gui/table/SessionTablePanel.h"
 #include "gui/table/SortHeader.h"
 #include "gui/table/TableColumns.h"
+#include "session/AddressNameResolver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <map>
+#include <memory>
 
 namespace qm::gui {
 namespace {
@@ -187,17 +191,42 @@ TEST_F(TableReadingTest, ACellTheSampleMissedWidensItsColumnOnceShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return View()->columnWidth(8) >= needed; }, 2000));
 }
 
-// A table whose source addresses carry the given texts, as name resolution writes them.
+// Answers the name of each address from a fixed table.
+class NamesOf final : public ReverseLookup {
+public:
+    explicit NamesOf(std::map<IpAddress, std::string> names) : names_(std::move(names)) {}
+    std::string HostByAddr(const IpAddress& address) override { return NameInfo(address); }
+    std::string NameInfo(const IpAddress& address) override
+    {
+        const auto found = names_.find(address);
+        return found == names_.end() ? std::string() : found->second;
+    }
+
+private:
+    std::map<IpAddress, std::string> names_;
+};
+
+// A table whose source addresses show the given texts ("address name"), as name resolution
+// writes them when a row is shown.
 std::shared_ptr<DisplayTable> TableWithSourceTexts(const std::vector<std::string>& sources)
 {
-    std::vector<SessionRecord> rows(sources.size(), MakeRow(SessionSpec{}));
-    auto table = MakeTable(rows, {}, false);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        RowTexts texts;
-        for (std::size_t column = 0; column < table->texts[i].Count(); ++column)
-            texts.Append(column == 3 ? std::string_view(sources[i]) : table->texts[i].Cell(column));
-        table->texts[i] = texts;
+    std::vector<SessionRecord> rows;
+    std::map<IpAddress, std::string> names;
+    for (const std::string& source : sources) {
+        const std::string address = source.substr(0, source.find(' '));
+        SessionRecord row = MakeRow(SessionSpec{.src = address.c_str()});
+        if (address.size() < source.size()) names[row.srcAddr] = source.substr(address.size() + 1);
+        rows.push_back(row);
     }
+    AddressNameResolverOptions options;
+    options.pauseBetweenLookups = std::chrono::milliseconds(0);
+    auto resolver = std::make_shared<AddressNameResolver>(std::make_unique<NamesOf>(names), options);
+    // Seen in two loads: active, and so looked up.
+    resolver->AddRecordAddresses(rows);
+    resolver->AddRecordAddresses(rows);
+    resolver->CovertIPTable();
+    auto table = MakeTable(rows, {}, false);
+    table->names = std::move(resolver);
     return table;
 }
 

@@ -82,19 +82,23 @@ inline SessionRecord MakeRow(const SessionSpec& spec)
     return row;
 }
 
-// Rows with their texts (numbers, no name tables) and colours.
+// Rows and colours as a build without name tables leaves them (numbers in the cells).
 inline std::shared_ptr<DisplayTable> MakeTable(const std::vector<SessionRecord>& rows,
                                                const std::vector<std::uint32_t>& colours, bool diagnosticColumns)
 {
     auto table = std::make_shared<DisplayTable>();
-    DisplayColumnContext context;
-    context.diagnosticColumns = diagnosticColumns;
+    table->diagnosticColumns = diagnosticColumns;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         table->rows.push_back(rows[i]);
-        table->texts.push_back(DisplayColumnTexts(rows[i], context));
         table->colours.push_back(i < colours.size() ? colours[i] : 0x00FFFFFFu);
     }
     return table;
+}
+
+// The texts a row of the table shows, as the build's names and view write them.
+inline RowTexts TextsOf(const DisplayTable& table, std::size_t row)
+{
+    return DisplayColumnTexts(table.rows[row], table.CellContext());
 }
 
 class AnsweringZoomWarning : public ZoomWarning {

@@ -266,8 +266,10 @@ TEST_F(MainWindowTest, ChosenProfileConnectsShowsTheFirewallAndExitsCleanly)
         const auto& lines = window->InboundGraph().Lines();
         const bool plotted =
             std::any_of(lines.begin(), lines.end(), [](const auto& line) { return !line.points.empty(); });
+        // The poll's focus time comes in a call of its own, queued after the table's.
         return connected && sessionsText.match(window->SessionsField()->text()).hasMatch() &&
-               window->Table().TableView()->model()->rowCount() > 0 && plotted;
+               window->Table().TableView()->model()->rowCount() > 0 && plotted &&
+               window->FocusTimeField()->text() != QStringLiteral("00:00:00  00/00/0000");
     };
     ASSERT_TRUE(WaitUntil(showing)) << "sessions field: " << window->SessionsField()->text().toStdString()
                                     << "; messages: " << ::testing::PrintToString(MessageTexts(messages));

@@ -340,7 +340,6 @@ std::string CutText(QWidget* widget)
 std::shared_ptr<DisplayTable> WideTable()
 {
     auto table = std::make_shared<DisplayTable>();
-    const DisplayColumnContext context;
     for (int i = 0; i < 3; ++i) {
         SessionRecord row{};
         row.srcAddr = testing::IpOf("203.0.113.254");
@@ -355,7 +354,6 @@ std::shared_ptr<DisplayTable> WideTable()
         row.bytesIn = std::numeric_limits<std::uint64_t>::max();
         row.bytesOut = std::numeric_limits<std::uint64_t>::max() / 7;
         row.policyId = 4000000000u;
-        table->texts.push_back(DisplayColumnTexts(row, context));
         table->rows.push_back(row);
         table->colours.push_back(0x00FFFFFFu);
     }

@@ -1,10 +1,9 @@
-// Loading a record file into the session table as the record shown.
+// Loading a record file as an immutable snapshot for viewing.
 
 #include "recording/RecordFileReader.h"
 
 #include "recording/RecordFileWriter.h"
 #include "session/AddressNameResolver.h"
-#include "session/CUnitData.h"
 #include "support/HarrowUtils.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScratchFolder.h"
@@ -12,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,9 +19,7 @@
 namespace qm {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::LogCapture;
-using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::WriteWholeFile;
 
@@ -48,14 +43,6 @@ class RecordFileLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The live side of the unit, as a connection would have left it.
-        SetFixedText(data_.unit.liveModel, "FGT100F");
-        SetFixedText(data_.unit.hostName, "live-fw");
-        SetFixedText(data_.unit.configuredAddress, "live.example.net");
-        SetFixedText(data_.unit.monitorAddress, "10.9.8.7");
-        data_.unit.monitorPort = 2222;
-        data_.snapshotList = {Session("10.0.0.99", "10.0.0.98", 99)};
-
         header_.build = "0123";
         header_.firmware = "v6.4.9";
         header_.model = "FGT60E";
@@ -69,9 +56,9 @@ protected:
     }
     std::string Log() const { return log_.DebugText(); }
 
-    std::filesystem::path WriteRecord(const std::vector<SessionRecord>& sessions)
+    std::filesystem::path WriteRecord(const std::vector<SessionRecord>& sessions, const char* name = "poll.qmr")
     {
-        const auto path = folder_ / "poll.qmr";
+        const auto path = folder_ / name;
         RecordFileWriter writer;
         EXPECT_TRUE(writer.Open(path, header_));
         for (const auto& session : sessions) writer.Add(session);
@@ -81,124 +68,82 @@ protected:
 
     ScratchFolder folder_;
     LogCapture log_{folder_.Path()};
-    CUnitData data_;
     RecordHeader header_;
 };
 
-TEST_F(RecordFileLoadTest, ReplacesTheSnapshotAndTheShownIdentityOnly)
+TEST_F(RecordFileLoadTest, MakesASnapshotOfTheRecordAsRecorded)
 {
     const auto path = WriteRecord({Session("10.0.0.1", "192.0.2.80", 1), Session("10.0.0.2", "192.0.2.80", 2),
                                    Session("10.0.0.1", "198.51.100.5", 3)});
     AddressNameResolver names(std::make_unique<NoReverseLookup>());
-    const RecordLoadResult result = RecordedDataFEAccess(data_, path, &names);
+    const RecordLoadResult result = LoadRecordSnapshot(path, &names);
 
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.focusTime, 1765500123);
-    EXPECT_EQ(result.sessionCount, 3u);
-    ASSERT_EQ(data_.snapshotList.size(), 3u);
-    EXPECT_EQ(data_.snapshotList[0].sessionKey, 1u);
-    EXPECT_EQ(data_.snapshotList[2].sessionKey, 3u);
-    EXPECT_EQ(data_.displayState.load(), kDisplayStateIdle);
+    ASSERT_NE(result.snapshot, nullptr);
+    const RecordSnapshot& snapshot = *result.snapshot;
+    EXPECT_EQ(snapshot.file, path);
+    EXPECT_EQ(snapshot.FocusTime(), 1765500123);
+    ASSERT_EQ(snapshot.sessions.size(), 3u);
+    EXPECT_EQ(snapshot.sessions[0].sessionKey, 1u);
+    EXPECT_EQ(snapshot.sessions[2].sessionKey, 3u);
 
-    EXPECT_EQ(FixedText(data_.unit.shownModel), "FGT60E");
-    EXPECT_EQ(FixedText(data_.unit.shownFirmware), "v6.4.9");
-    EXPECT_EQ(FixedText(data_.unit.shownBuild), "0123");
-    EXPECT_EQ(FixedText(data_.unit.shownSerial), "FGT60E0000001");
-    EXPECT_EQ(FixedText(data_.unit.shownName), "recorded-fw");
-    EXPECT_EQ(FixedText(data_.unit.shownAddress), header_.configuredAddress) << "the long address, not 16 bytes";
-
-    // The live connection's identity, monitor address and port stay as they were.
-    EXPECT_EQ(FixedText(data_.unit.liveModel), "FGT100F");
-    EXPECT_EQ(FixedText(data_.unit.hostName), "live-fw");
-    EXPECT_EQ(FixedText(data_.unit.configuredAddress), "live.example.net");
-    EXPECT_EQ(FixedText(data_.unit.monitorAddress), "10.9.8.7");
-    EXPECT_EQ(data_.unit.monitorPort, 2222);
+    // The firewall as recorded, the long address whole.
+    EXPECT_EQ(snapshot.header.model, "FGT60E");
+    EXPECT_EQ(snapshot.header.firmware, "v6.4.9");
+    EXPECT_EQ(snapshot.header.build, "0123");
+    EXPECT_EQ(snapshot.header.serial, "FGT60E0000001");
+    EXPECT_EQ(snapshot.header.hostName, "recorded-fw");
+    EXPECT_EQ(snapshot.header.configuredAddress, header_.configuredAddress);
     // The recording's own values are there to be shown.
-    EXPECT_EQ(result.header.monitorAddress, "192.0.2.1");
-    EXPECT_EQ(result.header.monitorPort, 22);
-    EXPECT_EQ(result.header.downloadFilter, "diagnose sys session filter src 10.0.0.1");
+    EXPECT_EQ(snapshot.header.monitorAddress, "192.0.2.1");
+    EXPECT_EQ(snapshot.header.monitorPort, 22);
+    EXPECT_EQ(snapshot.header.downloadFilter, "diagnose sys session filter src 10.0.0.1");
 
     EXPECT_EQ(names.AddressCount(), 4u) << "every distinct source and destination address is registered";
-    EXPECT_TRUE(data_.recordMutex.try_lock()) << "the record lock is not left held";
-    data_.recordMutex.unlock();
 }
 
-TEST_F(RecordFileLoadTest, ARefusedFileChangesNothing)
+TEST_F(RecordFileLoadTest, ARefusedFileMakesNoSnapshot)
 {
     const auto path = folder_ / "future.qmr";
     WriteWholeFile(path, std::string("QMR:00300") + std::string(6000, '\0'));
-    SetFixedText(data_.unit.shownModel, "before");
-    const RecordLoadResult result = RecordedDataFEAccess(data_, path, nullptr);
+    const RecordLoadResult result = LoadRecordSnapshot(path, nullptr);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, RecordReadStatus::VersionMismatch);
     EXPECT_NE(result.message.find("is version QMR:00300"), std::string::npos) << result.message;
-    ASSERT_EQ(data_.snapshotList.size(), 1u);
-    EXPECT_EQ(data_.snapshotList[0].sessionKey, 99u);
-    EXPECT_EQ(FixedText(data_.unit.shownModel), "before");
-    EXPECT_EQ(data_.displayState.load(), kDisplayStateIdle);
+    EXPECT_EQ(result.snapshot, nullptr);
 }
 
-TEST_F(RecordFileLoadTest, AnEmptyRecordEmptiesTheSnapshot)
+TEST_F(RecordFileLoadTest, AnEmptyRecordIsAnEmptySnapshot)
 {
-    const RecordLoadResult result = RecordedDataFEAccess(data_, WriteRecord({}), nullptr);
+    const RecordLoadResult result = LoadRecordSnapshot(WriteRecord({}), nullptr);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_TRUE(data_.snapshotList.empty());
-    EXPECT_EQ(FixedText(data_.unit.shownName), "recorded-fw");
+    ASSERT_NE(result.snapshot, nullptr);
+    EXPECT_TRUE(result.snapshot->sessions.empty());
+    EXPECT_EQ(result.snapshot->header.hostName, "recorded-fw");
 }
 
-TEST_F(RecordFileLoadTest, WaitsForARunningTableBuildToFinish)
+// A snapshot is never changed once made: one held by a reader (a table build, the window)
+// stays as it was while the next records load, on another thread as here.
+TEST_F(RecordFileLoadTest, ASnapshotHeldStaysWholeWhileTheNextRecordsLoad)
 {
-    const auto path = WriteRecord({Session("10.0.0.1", "192.0.2.80", 1)});
-    data_.displayState = kDisplayStateBuilding;
-    std::thread build([this] {
-        std::this_thread::sleep_for(20ms);
-        data_.displayState = kDisplayStateIdle;
+    const auto first = WriteRecord({Session("10.0.0.1", "192.0.2.80", 1), Session("10.0.0.2", "192.0.2.80", 2)});
+    const auto second = WriteRecord({Session("10.0.0.3", "192.0.2.81", 7)}, "next.qmr");
+    const RecordLoadResult held = LoadRecordSnapshot(first, nullptr);
+    ASSERT_TRUE(held.ok) << held.message;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int k = 0; k < 20; ++k) EXPECT_TRUE(LoadRecordSnapshot(k % 2 ? first : second, nullptr).ok);
+        done = true;
     });
-    RecordLoadOptions options;
-    options.displayWaitStep = 1ms;
-    options.displayWaitChecks = 60000;
-    const RecordLoadResult result = RecordedDataFEAccess(data_, path, nullptr, options);
-    build.join();
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(data_.snapshotList.size(), 1u);
-    EXPECT_EQ(data_.displayState.load(), kDisplayStateIdle);
-    EXPECT_EQ(Log().find("Session table update clash"), std::string::npos) << Log();
-}
-
-TEST_F(RecordFileLoadTest, AClashWithAStuckTableBuildIsLoggedAndTheLoadGoesOn)
-{
-    const auto path = WriteRecord({Session("10.0.0.1", "192.0.2.80", 1)});
-    data_.displayState = kDisplayStateBuilding;
-    RecordLoadOptions options;
-    options.displayWaitStep = 1ms;
-    options.displayWaitChecks = 3;
-    const RecordLoadResult result = RecordedDataFEAccess(data_, path, nullptr, options);
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(data_.snapshotList.size(), 1u);
-    EXPECT_EQ(data_.displayState.load(), kDisplayStateIdle);
-    EXPECT_NE(Log().find("Session table update clash - program may become unstable - RecordedDataFEAccess()"),
-              std::string::npos)
-        << Log();
-}
-
-TEST_F(RecordFileLoadTest, AHeldRecordLockIsLoggedAndTheOpenGoesOn)
-{
-    const auto path = WriteRecord({Session("10.0.0.1", "192.0.2.80", 1)});
-    std::promise<void> locked;
-    std::promise<void> release;
-    std::thread writer([&] {
-        std::lock_guard<std::timed_mutex> hold(data_.recordMutex);
-        locked.set_value();
-        release.get_future().wait();
-    });
-    locked.get_future().wait();
-    RecordLoadOptions options;
-    options.lockWait = 10ms;
-    const RecordLoadResult result = RecordedDataFEAccess(data_, path, nullptr, options);
-    release.set_value();
-    writer.join();
-    ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_NE(Log().find("RecordedDataFEAccess() wanting to _sopen() timeout"), std::string::npos) << Log();
+    std::size_t reads = 0;
+    do {
+        ASSERT_EQ(held.snapshot->sessions.size(), 2u);
+        EXPECT_EQ(held.snapshot->sessions[1].sessionKey, 2u);
+        ++reads;
+    } while (!done.load());
+    loader.join();
+    EXPECT_GT(reads, 0u);
+    EXPECT_EQ(Log().find("clash"), std::string::npos) << Log();
 }
 
 }  // namespace

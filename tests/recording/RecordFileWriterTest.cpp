@@ -214,7 +214,6 @@ TEST_F(RecordFileWriterTest, LiveHeaderTakesTheLiveIdentity)
     SetFixedText(unit.liveFirmware, "9.1(3)");
     SetFixedText(unit.liveModel, "ASA5510");
     SetFixedText(unit.liveSerial, "JMX123");
-    SetFixedText(unit.shownModel, "not this one");
     SetFixedText(unit.hostName, "edge");
     SetFixedText(unit.configuredAddress, "edge.example.net");
     SetFixedText(unit.monitorAddress, "192.0.2.9");

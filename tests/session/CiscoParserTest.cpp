@@ -868,7 +868,7 @@ TEST_F(CiscoParserTest, TwoPollsGiveRatesAndDropVanishedConnections)
         observer.pane2.clear();
 
         Poll(c.format, c.poll1);
-        EXPECT_FALSE(data.suppressRates.load());
+        EXPECT_FALSE(data.suppressRates);
         EXPECT_EQ(sink.written.size(), 3u);
         for (const SessionRecord& record : data.liveList) {
             EXPECT_EQ(record.pollsSeen, 1);
@@ -961,7 +961,7 @@ TEST_F(CiscoParserTest, MissingConnectionCaptureFailsThePollAndKeepsTheSessions)
         EXPECT_EQ(data.liveList.size(), 1u);
         EXPECT_EQ(Only().seenThisPoll, 1);  // not even the per-poll flags were touched
         EXPECT_EQ(sink.polls, pollsBefore);
-        EXPECT_TRUE(data.suppressRates.load());
+        EXPECT_TRUE(data.suppressRates);
         EXPECT_EQ(observer.pane2.back(), " Capture file missing");
         EXPECT_THAT(DebugLog(), HasSubstr("Error opening file: " + location.PathOf(kPixConnectionFile).string()));
     }

@@ -1,17 +1,15 @@
 #include "session/DisplayBuild.h"
 
 #include "config/DisplayTables.h"
-#include "support/HarrowUtils.h"
 
 #include "DisplayTestSupport.h"
-#include "testsupport/LogCapture.h"
-#include "testsupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qm {
@@ -21,17 +19,6 @@ using testing::KeysInOrder;
 using testing::MakeSession;
 using testing::MakeSessions;
 using testing::Row;
-
-// The debug log of one test, in a scratch folder.
-class CaptureLog {
-public:
-    explicit CaptureLog(int mask) : log_(folder_.Path(), {.mask = mask}) {}
-    std::string Text() const { return log_.DebugText(); }
-
-private:
-    testing::ScratchFolder folder_;
-    testing::LogCapture log_;
-};
 
 ParsedSessionFilter Filter(const SessionFilterRecord& record)
 {
@@ -196,17 +183,19 @@ TEST(DisplayBuild, SummarisesSortsAndCountsSessions)
     input.hide.ciscoAny = true;
     input.summary = SummaryMode::DirectionAndService;
     input.sortKeys = "01";
-    input.tables = &tables;
+    input.tables = std::make_shared<const DisplayTables>(tables);
     DisplayTable table = BuildDisplayTable(sessions, input);
     ASSERT_EQ(table.rows.size(), 3u);
-    ASSERT_EQ(table.texts.size(), 3u);
     ASSERT_EQ(table.colours.size(), 3u);
-    EXPECT_EQ(table.texts[0].Cell(0), "Inbound");
-    EXPECT_EQ(table.texts[1].Cell(0), "Outbound");
-    EXPECT_EQ(table.texts[1].Cell(1), "http");
-    EXPECT_EQ(table.texts[1].Cell(2), "2");
-    EXPECT_EQ(table.texts[1].Cell(7), "60");
-    EXPECT_EQ(table.texts[2].Cell(1), "443");
+    // The rows carry values; their texts are written as the build's names and view say.
+    std::vector<RowTexts> texts;
+    for (const SessionRecord& row : table.rows) texts.push_back(DisplayColumnTexts(row, table.CellContext()));
+    EXPECT_EQ(texts[0].Cell(0), "Inbound");
+    EXPECT_EQ(texts[1].Cell(0), "Outbound");
+    EXPECT_EQ(texts[1].Cell(1), "http");
+    EXPECT_EQ(texts[1].Cell(2), "2");
+    EXPECT_EQ(texts[1].Cell(7), "60");
+    EXPECT_EQ(texts[2].Cell(1), "443");
     EXPECT_EQ(table.colours[0], kWhite);
     EXPECT_EQ(table.sessionsShown, 4);
     EXPECT_EQ(table.viewTotal, 5);  // hidden sessions count in the total
@@ -231,7 +220,7 @@ TEST(DisplayBuild, EmptySnapshotGivesAnEmptyTable)
     EXPECT_EQ(table.sessionsText, "0/0");
 }
 
-// ---- Abort and the hand-over with the record reader ---------------------------------------
+// ---- Abort ------------------------------------------------------------------------------
 
 TEST(DisplayBuild, AnAbortStopsFilteringAndSkipsEverythingAfter)
 {
@@ -248,60 +237,24 @@ TEST(DisplayBuild, AnAbortStopsFilteringAndSkipsEverythingAfter)
     const DisplayTable table = BuildDisplayTable(sessions, input, control);
     EXPECT_TRUE(table.aborted);
     EXPECT_LT(table.viewTotal, 5000);
-    EXPECT_TRUE(table.texts.empty());
+    EXPECT_TRUE(table.colours.empty());
     EXPECT_TRUE(table.sessionsText.empty());
     EXPECT_GT(table.rows.size(), 1u);  // not summarised
 }
 
-TEST(DisplayBuild, WinDisplaySessionsBuildsIntoTheDisplayListAndReturnsToIdle)
+TEST(DisplayBuild, TheSnapshotIsReadOnlyAndTheMonitorsOwnConnectionIsHidden)
 {
-    CUnitData data;
-    data.snapshotList = MakeSessions({{.dst = "10.0.0.1", .dstPort = 22, .sessionKey = 1},
-                                      {.dst = "10.0.0.10", .dstPort = 22, .sessionKey = 2}});
-    SetFixedText(data.unit.monitorAddress, "10.0.0.1");
-    data.unit.monitorPort = 22;
-    data.ViewMode = kViewAdvanced;
-
-    const DisplayTable table = WinDisplaySessions(data, Plain(), {}, {std::chrono::milliseconds(1), 3});
-    EXPECT_FALSE(table.skipped);
-    EXPECT_EQ(data.displayState.load(), kDisplayStateIdle);
-    EXPECT_EQ(KeysInOrder(data.displayList), (std::vector<std::uint32_t>{2}));
+    const std::vector<SessionRecord> snapshot = MakeSessions({{.dst = "10.0.0.1", .dstPort = 22, .sessionKey = 1},
+                                                              {.dst = "10.0.0.10", .dstPort = 22, .sessionKey = 2}});
+    const std::vector<SessionRecord> before = snapshot;
+    DisplayBuildInput input = Plain();
+    input.monitor = MonitorEndpoint("10.0.0.1", 22);
+    const DisplayTable table = BuildDisplayTable(snapshot, input);
+    EXPECT_EQ(KeysInOrder(table.rows), (std::vector<std::uint32_t>{2}));
     EXPECT_EQ(table.sessionsText, "1/2");
-    EXPECT_EQ(data.snapshotList.size(), 2u);  // the snapshot itself is never changed
-}
-
-TEST(DisplayBuild, WinDisplaySessionsSkipsThePassWhileTheReaderHoldsTheSnapshot)
-{
-    CUnitData data;
-    data.snapshotList = MakeSessions({{}, {}});
-    data.displayList = MakeSessions({{.sessionKey = 7}});
-    data.displayState = kDisplayStateReloading;  // a reader that never lets go
-
-    CaptureLog log(LOG_GENERAL);
-    const DisplayTable table = WinDisplaySessions(data, Plain(), {}, {std::chrono::milliseconds(1), 3});
-    EXPECT_NE(log.Text().find("Session table update clash - program may become unstable - WinDisplaySessions()"),
-              std::string::npos);
-    EXPECT_TRUE(table.skipped);
-    EXPECT_TRUE(table.texts.empty());
-    EXPECT_EQ(data.displayState.load(), kDisplayStateReloading);  // still the reader's
-    EXPECT_EQ(KeysInOrder(data.displayList), (std::vector<std::uint32_t>{7}));
-}
-
-TEST(DisplayBuild, WinDisplaySessionsWaitsForTheReaderToFinish)
-{
-    CUnitData data;
-    data.snapshotList = MakeSessions({{}, {}});
-    data.ViewMode = kViewAdvanced;
-    data.displayState = kDisplayStateReloading;
-    std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        data.displayState = kDisplayStateIdle;
-    });
-    CaptureLog log(LOG_GENERAL);
-    WinDisplaySessions(data, Plain(), {}, {std::chrono::milliseconds(5), 300});
-    reader.join();
-    EXPECT_EQ(log.Text().find("clash"), std::string::npos);
-    EXPECT_EQ(data.displayList.size(), 2u);
+    ASSERT_EQ(snapshot.size(), before.size());
+    for (std::size_t i = 0; i < snapshot.size(); ++i)
+        EXPECT_EQ(std::memcmp(&snapshot[i], &before[i], sizeof(SessionRecord)), 0) << i;
 }
 
 }  // namespace

@@ -52,11 +52,7 @@ TEST(LiveListTest, NewDataStartsEmptyWithItsConstructionState)
 {
     const CUnitData data;
     EXPECT_EQ(data.LiveCount(), 0);
-    EXPECT_TRUE(data.snapshotList.empty());
-    EXPECT_TRUE(data.displayList.empty());
-    EXPECT_EQ(data.displayState.load(), kDisplayStateIdle);
-    EXPECT_TRUE(data.suppressRates.load());
-    EXPECT_TRUE(data.SortAscending.load());
+    EXPECT_TRUE(data.suppressRates);
     EXPECT_FALSE(data.haManaged);
     EXPECT_FALSE(data.ciscoOldFormat);
     EXPECT_FALSE(data.ciscoNewFormat);
@@ -265,20 +261,18 @@ TEST(LiveListTest, ResetDataClearsSessionsAndUnitButKeepsSettings)
     CUnitData data;
     ASSERT_TRUE(data.InsertSession(MakeSession(1, 2, 3, 4, 5)));
     SetFixedText(data.unit.liveModel, "FGT60");
-    SetFixedText(data.unit.shownAddress, "fw.example");
+    SetFixedText(data.unit.configuredAddress, "fw.example");
     data.unit.monitorPort = 22;
     data.SplitExternalInterfaces("wan1");
-    data.ViewMode = 1;
 
     data.ResetData();
 
     EXPECT_EQ(data.LiveCount(), 0);
     EXPECT_EQ(data.FindLiveSession(IdentityOf(MakeSession(1, 2, 3, 4, 5))), nullptr);
     EXPECT_EQ(FixedText(data.unit.liveModel), "");
-    EXPECT_EQ(FixedText(data.unit.shownAddress), "");
+    EXPECT_EQ(FixedText(data.unit.configuredAddress), "");
     EXPECT_EQ(data.unit.monitorPort, 0);
     EXPECT_EQ(data.externalInterfaces.size(), 1u);
-    EXPECT_EQ(data.ViewMode.load(), 1);
 
     // The cleared list takes sessions again.
     EXPECT_TRUE(data.InsertSession(MakeSession(1, 2, 3, 4, 5)));

@@ -1,13 +1,19 @@
 #include "gui/table/SessionTableModel.h"
 
 #include "gui/table/TableColumns.h"
-#include "session/DisplayColumns.h"
 
 #include <QColor>
 
 #include <utility>
 
 namespace qm::gui {
+
+namespace {
+
+// Rows whose texts are kept: many screens of the tallest window.
+constexpr std::size_t kCachedRows = 4096;
+
+}  // namespace
 
 SessionTableModel::SessionTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -16,25 +22,41 @@ void SessionTableModel::SetTable(std::shared_ptr<const qm::DisplayTable> table, 
     beginResetModel();
     table_ = std::move(table);
     diagnosticColumns_ = diagnosticColumns;
+    texts_.clear();
     endResetModel();
 }
 
 const qm::SessionRecord* SessionTableModel::RowAt(int row) const
 {
-    if (!table_ || row < 0 || static_cast<std::size_t>(row) >= table_->rows.size()) return nullptr;
+    if (row < 0 || static_cast<std::size_t>(row) >= RowsShown()) return nullptr;
     return &table_->rows[static_cast<std::size_t>(row)];
+}
+
+const qm::RowTexts& SessionTableModel::TextsOf(std::size_t row) const
+{
+    if (const auto found = texts_.find(row); found != texts_.end()) return found->second;
+    if (texts_.size() >= kCachedRows) texts_.clear();
+    // In the build's names, view mode and columns: a column the build did not have stays
+    // empty.
+    return texts_.emplace(row, qm::DisplayColumnTexts(table_->rows[row], table_->CellContext())).first->second;
 }
 
 QString SessionTableModel::CellText(std::size_t row, int column) const
 {
-    const std::string_view cell = table_->texts[row].Cell(static_cast<std::size_t>(column));
+    const std::string_view cell = TextsOf(row).Cell(static_cast<std::size_t>(column));
     return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+std::size_t SessionTableModel::RowsShown() const
+{
+    // An aborted build's rows are not a table.
+    return table_ && !table_->aborted ? table_->rows.size() : 0;
 }
 
 int SessionTableModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !table_) return 0;
-    return static_cast<int>(table_->texts.size());
+    if (parent.isValid()) return 0;
+    return static_cast<int>(RowsShown());
 }
 
 int SessionTableModel::columnCount(const QModelIndex& parent) const
@@ -47,7 +69,7 @@ QVariant SessionTableModel::data(const QModelIndex& index, int role) const
 {
     if (!table_ || !index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
-    if (row >= table_->texts.size()) return {};
+    if (row >= RowsShown()) return {};
     switch (role) {
     case Qt::DisplayRole: return CellText(row, index.column());
     case Qt::TextAlignmentRole:

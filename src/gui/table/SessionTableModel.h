@@ -1,15 +1,19 @@
 #pragma once
-// The session table as a Qt model over one built display table: rows, texts and colours are
-// read from the shared table in place, never copied into items, so a table of a million rows
-// is swapped in at once.
+// The session table as a Qt model over one built display table: rows and colours are read
+// from the shared table in place, never copied into items, so a table of a million rows is
+// swapped in at once. A row's cell texts are written the first time it is asked for (a row
+// drawn, measured or copied) and kept for the rows asked for lately, until the next table.
 
 #include "session/DisplayBuild.h"
+#include "session/DisplayColumns.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 namespace qm::gui {
 
@@ -36,11 +40,18 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    std::size_t RowsShown() const;
     QString CellText(std::size_t row, int column) const;
+    // The row's texts, written now or taken from the cache.
+    const qm::RowTexts& TextsOf(std::size_t row) const;
 
     std::shared_ptr<const qm::DisplayTable> table_;
     bool diagnosticColumns_ = false;
     QString toolTip_;
+    // The texts of the rows asked for lately; emptied with every new table or column set,
+    // and when it holds more rows than a few screens show, so it stays small however far
+    // the user scrolls.
+    mutable std::unordered_map<std::size_t, qm::RowTexts> texts_;
 };
 
 // A row colour 0x00BBGGRR as red, green and blue.

@@ -13,7 +13,9 @@
 #include "gui/table/TableSettings.h"
 #include "gui/table/ZoomWarning.h"
 #include "gui/widgets/HelpAddress.h"
+#include "session/DisplayColumns.h"
 #include "session/FilterProfiles.h"
+#include "session/IpAddress.h"
 #include "support/AppFolders.h"
 #include "support/HarrowUtils.h"
 
@@ -62,8 +64,9 @@ QString FromStd(const std::string& text)
 }
 
 // The widths the source and destination columns need for the IPv6 addresses among the
-// rows: enough for the longest such cell, 0 where there is none (the IPv4 texts fit the
-// columns' own widths). One pass over the rows for both.
+// rows: enough for the cell of the longest such address, 0 where there is none (the IPv4
+// texts fit the columns' own widths). One pass over the rows for both; only the two
+// longest rows' cells are written.
 std::pair<int, int> IPv6AddressColumnWidths(const qm::DisplayTable& table, const QFontMetrics& metrics)
 {
     struct Longest {
@@ -72,17 +75,18 @@ std::pair<int, int> IPv6AddressColumnWidths(const qm::DisplayTable& table, const
     };
     Longest source;
     Longest destination;
-    const auto note = [&](Longest& longest, std::size_t row, int column) {
-        const std::size_t length = table.texts[row].Cell(static_cast<std::size_t>(column)).size();
+    const auto note = [](Longest& longest, std::size_t row, const qm::IpAddress& address) {
+        const std::size_t length = qm::FormatAddress(address).View().size();
         if (length > longest.length) longest = {length, row};
     };
-    for (std::size_t row = 0; row < table.rows.size() && row < table.texts.size(); ++row) {
-        if (table.rows[row].srcAddr.IsIPv6()) note(source, row, kSourceIPColumn);
-        if (table.rows[row].dstAddr.IsIPv6()) note(destination, row, kDestinationIPColumn);
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+        if (table.rows[row].srcAddr.IsIPv6()) note(source, row, table.rows[row].srcAddr);
+        if (table.rows[row].dstAddr.IsIPv6()) note(destination, row, table.rows[row].dstAddr);
     }
     const auto width = [&](const Longest& longest, int column) {
         if (longest.length == 0) return 0;
-        const std::string_view text = table.texts[longest.row].Cell(static_cast<std::size_t>(column));
+        const qm::RowTexts texts = qm::DisplayColumnTexts(table.rows[longest.row], table.CellContext());
+        const std::string_view text = texts.Cell(static_cast<std::size_t>(column));
         constexpr int kCellMargins = 12;
         return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size()))) + kCellMargins;
     };
