@@ -127,11 +127,19 @@ void SessionTable<Identity>::Order() const
     if (added_.empty()) return;
     const auto byIdentity = [](const OrderEntry& a, const OrderEntry& b) { return a.first < b.first; };
     std::sort(added_.begin(), added_.end(), byIdentity);
-    const std::size_t middle = order_.size();
-    order_.insert(order_.end(), added_.begin(), added_.end());
-    std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(middle), order_.end(),
-                       byIdentity);
+    if (order_.empty()) {
+        // The first walk after a first poll: the sessions added are the whole order, taken
+        // as they are rather than copied beside themselves.
+        order_.swap(added_);
+    } else {
+        const std::size_t middle = order_.size();
+        order_.insert(order_.end(), added_.begin(), added_.end());
+        std::inplace_merge(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(middle), order_.end(),
+                           byIdentity);
+    }
     added_.clear();
+    // Later polls add few sessions: the room a first poll's million took is not kept for them.
+    if (added_.capacity() > kAddedRoomKept + order_.size() / 4) added_.shrink_to_fit();
 }
 
 template class SessionTable<IPv4SessionIdentity>;

@@ -146,6 +146,8 @@ private:
     using OrderEntry = std::pair<Identity, std::uint32_t>;
     mutable std::vector<OrderEntry> order_;
     mutable std::vector<OrderEntry> added_;
+    // Room for sessions added between walks that stays allocated beyond a quarter of the order.
+    static constexpr std::size_t kAddedRoomKept = 4096;
     // The slot found last. A firewall lists its sessions in much the same order at every
     // poll, and slots are handed out in the order sessions first appear, so the next session
     // looked up is usually in one of the slots just after it.

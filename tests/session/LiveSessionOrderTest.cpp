@@ -112,6 +112,34 @@ TEST(LiveSessionOrderTest, RandomPollsKeepContentsAndOrderWhateverIsWalkedWhen)
     }
 }
 
+// A first poll's many sessions become the order at its first walk; after that the list
+// may empty completely and fill again, a walk between each step, with slots reused.
+TEST(LiveSessionOrderTest, FirstPollWholeListThenEmptiedAndRefilled)
+{
+    LiveSessionList list;
+    std::map<SessionIdentity, std::uint64_t> reference;
+    std::uint64_t marker = 0;
+    const auto add = [&](std::uint32_t first, std::uint32_t count) {
+        for (std::uint32_t k = first; k < first + count; ++k) {
+            // Added out of identity order, so the walk has to sort them.
+            const SessionIdentity id = IPv4Identity(0, (k * 7919u) % 100003u, 443, k, 1000);
+            ASSERT_TRUE(list.Insert(RecordWith(id, ++marker)));
+            reference[id] = marker;
+        }
+    };
+    add(0, 10000);
+    ExpectSameAs(list, reference);
+    add(10000, 50);  // a later poll adds few, merged into the order
+    ExpectSameAs(list, reference);
+    list.RemoveIf([](const SessionRecord&) { return true; });
+    reference.clear();
+    ExpectSameAs(list, reference);
+    add(20000, 6000);
+    ExpectSameAs(list, reference);
+    add(30000, 20);
+    ExpectSameAs(list, reference);
+}
+
 TEST(LiveSessionOrderTest, CopyIsIndependentOfTheOriginal)
 {
     LiveSessionList original;
