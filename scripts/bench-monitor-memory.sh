@@ -11,6 +11,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-monitor.XXXXXX")
 sim=""
 trap '[ -n "$sim" ] && kill "$sim" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p -m 700 "$work/data" "$work/config"
+: > "$work/fwsim.out"  # there before the simulator writes to it, so the wait below can read it
 "$bin/quillmarten-fwsim" serve --firewall fortigate --ssh-port 0 --telnet-port 0 --user bench --password benchpw \
     --sessions "$sessions" --host-key "$work/hostkey" > "$work/fwsim.out" 2>&1 &
 sim=$!

@@ -73,9 +73,13 @@ for firewall in fortigate asa8; do
     echo "   The five sessions with the most inbound bytes/s ($demo/$firewall.csv):"
     tail -n +2 "$demo/$firewall.csv" |
         awk -F '"' '{ gsub(",", "", $26); gsub(",", "", $28);
-                      printf "%s\t   %-8s %-15s -> %-15s %-22s in %10s B/s  out %10s B/s\n",
-                             $26, $2, $10, $18, $6, $26, $28 }' |
-        sort -t "$(printf '\t')" -k1,1 -n -r | head -n 5 | cut -f 2
+                      printf "%s\t%s\t%s\t%s\t%s\t%s\n", $26, $2, $10, $18, $6, $28 }' |
+        sort -t "$(printf '\t')" -k1,1 -n -r | head -n 5 |
+        # Address columns as wide as the longest address shown (IPv6 ones included).
+        awk -F '\t' '{ line[NR] = $0; if (length($3) > s) s = length($3); if (length($4) > d) d = length($4) }
+                     END { for (i = 1; i <= NR; ++i) { split(line[i], f, "\t");
+                           printf "   %-8s %-*s -> %-*s %-22s in %10s B/s  out %10s B/s\n",
+                                  f[2], s, f[3], d, f[4], f[5], f[1], f[6] } }'
 done
 
 echo
