@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <string_view>
 
 namespace qm::gui {
 
@@ -71,10 +72,15 @@ std::vector<int> CellTextWidths(const QAbstractItemModel& model, const QFontMetr
     return widths;
 }
 
-int ColumnWidthCap(int column, const QFontMetrics& metrics)
+int ColumnWidthCap(int column, const QFontMetrics& metrics, int padding)
 {
     if (column != kSourceIPColumn && column != kDestinationIPColumn) return 0;
-    return metrics.averageCharWidth() * kAddressCapCharacters;
+    // Eight groups of four hex digits: the longest address text, in the widest digit.
+    int widestDigit = 0;
+    for (const char digit : std::string_view("0123456789abcdef"))
+        widestDigit = std::max(widestDigit, metrics.horizontalAdvance(QLatin1Char(digit)));
+    const int longestIPv6 = 32 * widestDigit + 7 * metrics.horizontalAdvance(QLatin1Char(':')) + padding;
+    return std::max(metrics.averageCharWidth() * kAddressCapCharacters, longestIPv6);
 }
 
 std::vector<int> FittedColumnWidths(const QTableView& view, const SortHeader& header, const ColumnSample& sample)
@@ -84,10 +90,11 @@ std::vector<int> FittedColumnWidths(const QTableView& view, const SortHeader& he
     if (model == nullptr) return widths;
     const QFontMetrics metrics(view.font());
     const std::vector<int> rows = SampleRows(model->rowCount(), sample, VisibleRows(view));
-    widths = CellTextWidths(*model, metrics, rows, CellPadding(view));
+    const int padding = CellPadding(view);
+    widths = CellTextWidths(*model, metrics, rows, padding);
     for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
         int& width = widths[static_cast<std::size_t>(column)];
-        const int cap = ColumnWidthCap(column, metrics);
+        const int cap = ColumnWidthCap(column, metrics, padding);
         if (cap > 0) width = std::min(width, cap);
         width = std::max(width, header.TitleWidth(column));
     }

@@ -36,8 +36,9 @@ std::vector<int> CellTextWidths(const QAbstractItemModel& model, const QFontMetr
 // (capped by the column's own cap, when it has one: the tooltip shows the rest).
 std::vector<int> FittedColumnWidths(const QTableView& view, const SortHeader& header, const ColumnSample& sample = {});
 
-// The widest a column grows for its cells; 0: no cap. Addresses carry names of any length.
-int ColumnWidthCap(int column, const QFontMetrics& metrics);
+// The widest a column grows for its cells (padding included); 0: no cap. Addresses carry
+// names of any length, so theirs is capped, but never below the longest IPv6 address.
+int ColumnWidthCap(int column, const QFontMetrics& metrics, int padding);
 
 // Paints cells as usual and tells when a cell's text is wider than its column, so the
 // column can grow before anyone reads a cut value.

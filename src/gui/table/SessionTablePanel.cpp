@@ -13,9 +13,7 @@
 #include "gui/table/TableSettings.h"
 #include "gui/table/ZoomWarning.h"
 #include "gui/widgets/HelpAddress.h"
-#include "session/DisplayColumns.h"
 #include "session/FilterProfiles.h"
-#include "session/IpAddress.h"
 #include "support/AppFolders.h"
 #include "support/HarrowUtils.h"
 
@@ -61,36 +59,6 @@ constexpr std::size_t kMaxKeptSelection = 10000;
 QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// The widths the source and destination columns need for the IPv6 addresses among the
-// rows: enough for the cell of the longest such address, 0 where there is none (the IPv4
-// texts fit the columns' own widths). One pass over the rows for both; only the two
-// longest rows' cells are written.
-std::pair<int, int> IPv6AddressColumnWidths(const qm::DisplayTable& table, const QFontMetrics& metrics)
-{
-    struct Longest {
-        std::size_t length = 0;
-        std::size_t row = 0;
-    };
-    Longest source;
-    Longest destination;
-    const auto note = [](Longest& longest, std::size_t row, const qm::IpAddress& address) {
-        const std::size_t length = qm::FormatAddress(address).View().size();
-        if (length > longest.length) longest = {length, row};
-    };
-    for (std::size_t row = 0; row < table.rows.size(); ++row) {
-        if (table.rows[row].srcAddr.IsIPv6()) note(source, row, table.rows[row].srcAddr);
-        if (table.rows[row].dstAddr.IsIPv6()) note(destination, row, table.rows[row].dstAddr);
-    }
-    const auto width = [&](const Longest& longest, int column) {
-        if (longest.length == 0) return 0;
-        const qm::RowTexts texts = qm::DisplayColumnTexts(table.rows[longest.row], table.CellContext());
-        const std::string_view text = texts.Cell(static_cast<std::size_t>(column));
-        constexpr int kCellMargins = 12;
-        return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size()))) + kCellMargins;
-    };
-    return {width(source, kSourceIPColumn), width(destination, kDestinationIPColumn)};
 }
 
 QList<int> DefaultColumnWidths()
@@ -341,7 +309,7 @@ void SessionTablePanel::FitColumns()
 void SessionTablePanel::GrowColumn(int column, int neededWidth)
 {
     if (column < 0 || column >= columnWidths_.size() || userSized_[static_cast<std::size_t>(column)]) return;
-    const int cap = ColumnWidthCap(column, QFontMetrics(tableView_->font()));
+    const int cap = ColumnWidthCap(column, QFontMetrics(tableView_->font()), CellPadding(*tableView_));
     const int width = cap > 0 ? std::min(neededWidth, cap) : neededWidth;
     if (width <= columnWidths_[column]) return;
     fitWidths_[static_cast<std::size_t>(column)] = width;
@@ -361,16 +329,10 @@ void SessionTablePanel::SetDiagnosticColumns(bool diagnosticColumns)
 void SessionTablePanel::ApplyColumnWidths()
 {
     applyingWidths_ = true;
-    // A table with IPv6 addresses widens their columns for as long as it is shown; the widths
-    // the user chose stay what is kept.
-    const auto [sourceWidth, destinationWidth] =
-        model_->Table() ? IPv6AddressColumnWidths(*model_->Table(), tableView_->fontMetrics()) : std::pair{0, 0};
     for (int column = 0; column < model_->columnCount(); ++column) {
         int width = columnWidths_.value(column, kHiddenColumnWidth);
         // A stored width never clips a title (the user's own drag may).
         if (!userSized_[static_cast<std::size_t>(column)]) width = std::max(width, header_->TitleWidth(column));
-        if (column == kSourceIPColumn) width = std::max(width, sourceWidth);
-        if (column == kDestinationIPColumn) width = std::max(width, destinationWidth);
         tableView_->setColumnWidth(column, width);
     }
     applyingWidths_ = false;
