@@ -1,6 +1,5 @@
 #include "gui/editors/EditorHelp.h"
 
-#include "alerts/ProductWebSite.h"
 #include "config/SettingsStore.h"
 #include "gui/editors/EditorMessages.h"
 #include "gui/widgets/HelpAddress.h"
@@ -14,13 +13,13 @@ namespace {
 const char* PageOf(HelpTopic topic)
 {
     switch (topic) {
-    case HelpTopic::ConnectionProfiles: return "help/managing-connection-profiles.htm";
-    case HelpTopic::QuickConnectProfiles: return "help/managing-profiles.htm";
-    case HelpTopic::SessionFilterProfiles: return "help/managing-session-filter-profiles.htm";
-    case HelpTopic::ActiveFilter: return "help/editing-the-active-filter.htm";
-    case HelpTopic::AlertProfiles: return "help/managing-alert-profiles.htm";
+    case HelpTopic::ConnectionProfiles: return "/help/managing-connection-profiles.htm";
+    case HelpTopic::QuickConnectProfiles: return "/help/managing-profiles.htm";
+    case HelpTopic::SessionFilterProfiles: return "/help/managing-session-filter-profiles.htm";
+    case HelpTopic::ActiveFilter: return "/help/editing-the-active-filter.htm";
+    case HelpTopic::AlertProfiles: return "/help/managing-alert-profiles.htm";
     }
-    return "help/";
+    return "/help/";
 }
 
 }  // namespace
@@ -28,16 +27,8 @@ const char* PageOf(HelpTopic topic)
 std::optional<QUrl> HelpPageAddress(const SettingsStore& store, HelpTopic topic)
 {
     const std::string site = store.Load().data.Text(kGlobalSettingsSection, "ProductWebSite", "");
-    std::string error;
-    const auto base = WebSiteBase(site, &error);
-    if (!base) {
-        // Without a site the installed user guide explains the editors.
-        QUrl guide = LocalUserGuideAddress(kProfilesGuideSection);
-        if (guide.isEmpty()) return std::nullopt;
-        return guide;
-    }
-    QUrl address(QString::fromStdString(*base + "/" + PageOf(topic)), QUrl::StrictMode);
-    if (!address.isValid()) return std::nullopt;
+    const QUrl address = HelpPageAddress(site, HelpPage{PageOf(topic), kProfilesGuideSection});
+    if (address.isEmpty() || !address.isValid()) return std::nullopt;
     return address;
 }
 
