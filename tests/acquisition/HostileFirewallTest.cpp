@@ -3,6 +3,7 @@
 
 #include "ConnectionControlTestSupport.h"
 
+#include "recording/RecordFileFormat.h"
 #include "recording/RecordFileReader.h"
 #include "support/HarrowUtils.h"
 
@@ -152,9 +153,15 @@ TEST_P(EscapeTextsTest, TheUnitsTextsAreKeptEscaped)
     const RecordFileContents record = ReadRecordFile(run.recorder->LastWritten());
     ASSERT_TRUE(record.ok) << record.message;
     EXPECT_EQ(record.header.firmware, firmware);
-    // The header's texts, as stored (the sessions after it are binary).
-    for (const auto& [path, content] : FilesUnder(run.folder.Path() / "RecordedData"))
-        EXPECT_EQ(content.substr(0, kHeaderSize).find('\x1b'), std::string::npos) << path;
+    // The header's text fields, as stored: the poll time, record size and port between them
+    // are binary and may hold any byte (a monitor port of 27 reads as an escape).
+    for (const auto& [path, content] : FilesUnder(run.folder.Path() / "RecordedData")) {
+        EXPECT_EQ(content.substr(0, kPollTimeOffset).find('\x1b'), std::string::npos) << path;
+        EXPECT_EQ(content.substr(kFilterOffset, kFilterSize).find('\x1b'), std::string::npos) << path;
+        EXPECT_EQ(content.substr(kConfiguredAddressOffset, kConfiguredAddressSize + kMonitorAddressSize).find('\x1b'),
+                  std::string::npos)
+            << path;
+    }
     const std::string text = log.Text();
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_NE(text.find("\\x1b[2J\\x1b]0;owned\\x07"), std::string::npos) << "the dumps show what came, escaped";
