@@ -68,6 +68,11 @@ StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* nam
                            CiscoLineOutcome& outcome)
 {
     if (word.empty()) return {};  // a line without the address leaves none
+    // Nearly every word is a dotted quad, read here without the general reading's detours.
+    if (std::uint32_t ipv4 = 0; ParseIPv4(word, ipv4)) {
+        address = IpAddress::FromIPv4(ipv4);
+        return {word, address};
+    }
     if (const std::optional<IpAddress> parsed = ParseIpAddress(WithoutBrackets(word))) {
         address = *parsed;
         return {word, address};
@@ -191,9 +196,12 @@ bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& 
                          IpAddress& mappedAddress, std::int32_t& mappedPort, std::string_view& after,
                          CiscoLineOutcome& outcome)
 {
-    const std::size_t open = FindChar(text, '(');
-    const std::size_t slash = FindChar(text, '/');
-    if (open == npos || slash == npos || open > slash) return false;
+    // The first "(" must come before the first "/": one scan for either, then one for the "/".
+    const std::size_t open = FindEither(text, '(', '/');
+    if (open == npos || text[open] != '(') return false;
+    const std::size_t afterOpen = FindChar(text.substr(open + 1), '/');
+    if (afterOpen == npos) return false;
+    const std::size_t slash = open + 1 + afterOpen;
     StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome);
     const std::int32_t port = PortAt(text.substr(slash + 1), outcome);
     mappedPort = icmp ? kIcmpShownPort : port;
