@@ -87,15 +87,18 @@ StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* nam
     return {};
 }
 
-// StoreAddress, taking the address of an equal word stored before.
+// StoreAddress, taking the address of an equal word stored before on the line, or of the
+// word a line before stored at this place (recent, when given).
 void StoreAddressLike(std::string_view word, const StoredAddress& before, const AddressNameResolver* names,
-                      IpAddress& address, CiscoLineOutcome& outcome)
+                      IpAddress& address, CiscoLineOutcome& outcome, RecentAddressWord* recent)
 {
-    if (before.word.empty() || word != before.word) {
-        StoreAddress(word, names, address, outcome);
+    if (!before.word.empty() && word == before.word) {
+        address = before.address;
         return;
     }
-    address = before.address;
+    if (recent != nullptr && recent->Gives(word, address)) return;
+    const StoredAddress stored = StoreAddress(word, names, address, outcome);
+    if (recent != nullptr && !stored.word.empty()) recent->Keep(stored.word, stored.address);
 }
 
 // An endpoint word of the older format, "address:port" ("10.1.1.5:1026"): the address up
@@ -194,7 +197,7 @@ private:
 // endpoint's own address word gave.
 bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& real, const AddressNameResolver* names,
                          IpAddress& mappedAddress, std::int32_t& mappedPort, std::string_view& after,
-                         CiscoLineOutcome& outcome)
+                         CiscoLineOutcome& outcome, RecentAddressWord* recent)
 {
     // The first "(" must come before the first "/": one scan for either, then one for the "/".
     const std::size_t open = FindEither(text, '(', '/');
@@ -202,7 +205,7 @@ bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& 
     const std::size_t afterOpen = FindChar(text.substr(open + 1), '/');
     if (afterOpen == npos) return false;
     const std::size_t slash = open + 1 + afterOpen;
-    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome);
+    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome, recent);
     const std::int32_t port = PortAt(text.substr(slash + 1), outcome);
     mappedPort = icmp ? kIcmpShownPort : port;
     after = text.substr(open);
@@ -308,7 +311,7 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
 }
 
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,
-                                             SessionRecord& record)
+                                             SessionRecord& record, RecentMappedAddresses* recent)
 {
     const bool icmp = record.protocol == kProtocolIcmp;
     CiscoLineOutcome outcome;
@@ -332,7 +335,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
             NoteFtpControlPort(record.dstPort, record);
             if (icmp) record.dstPort = kIcmpShownPort;
             if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstAddr, record.mappedDstPort, cursor,
-                                     outcome)) {
+                                     outcome, recent != nullptr ? &recent->destination : nullptr)) {
                 problem = kV8ProblemDestination;
             }
         } else {
@@ -370,7 +373,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
             if (icmp) record.srcPort = kIcmpShownPort;
             bool hasBytes = false;
             if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcAddr, record.mappedSrcPort, cursor,
-                                    outcome)) {
+                                    outcome, recent != nullptr ? &recent->source : nullptr)) {
                 endpointsRead = true;
                 const std::string_view count = After(cursor, "bytes", hasBytes);
                 if (hasBytes) ReadByteTotal(count, record, outcome);

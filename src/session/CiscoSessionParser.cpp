@@ -159,6 +159,7 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
     bool problemSeen = false;
     LineTally tally;
     const auto parse = [&](ParsedSessionSink& sink) {
+        RecentMappedAddresses recent;
         std::string_view piece;
         while (reader.Next(piece)) {
             const std::string_view line = StripLineEnd(piece);
@@ -170,7 +171,7 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
             ++tally.recognised;
             SessionRecord record{};
             record.protocol = protocol;
-            const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record);
+            const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record, &recent);
             if (tally.Malformed(outcome)) continue;
             ++count;
             sink.Add(record, !outcome.incomplete && outcome.problemCode == 0);

@@ -126,21 +126,8 @@ bool ReadCount(std::string_view text, std::uint64_t& value)
     return true;
 }
 
-bool ReadPort(std::string_view text, std::int32_t& port)
+bool ReadPortScanned(std::string_view text, std::int32_t& port)
 {
-    // Nearly every port stands right at its text: its digits are read here, and a number
-    // beyond 65535 is known as soon as it gets there, whatever digits follow.
-    if (!text.empty() && static_cast<unsigned char>(text.front() - '0') <= 9) {
-        std::uint32_t value = 0;
-        for (const char c : text) {
-            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-            if (digit > 9) break;
-            value = value * 10 + digit;
-            if (value > kLargestPort) return false;
-        }
-        port = static_cast<std::int32_t>(value);
-        return true;
-    }
     const std::int32_t read = ScanInt32(text);
     if (read < 0 || read > kLargestPort) return false;
     port = read;

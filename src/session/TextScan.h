@@ -53,7 +53,23 @@ inline constexpr std::int32_t kLargestPort = 65535;
 
 // A port number read as ScanInt32 reads it (no digits give 0); false when it lies outside
 // 0 to 65535.
-bool ReadPort(std::string_view text, std::int32_t& port);
+bool ReadPortScanned(std::string_view text, std::int32_t& port);
+inline bool ReadPort(std::string_view text, std::int32_t& port)
+{
+    // Nearly every port stands right at its text: its digits are read here, and a number
+    // beyond 65535 is known as soon as it gets there, whatever digits follow. Anything else
+    // (blanks, a sign) takes the scan.
+    if (text.empty() || static_cast<unsigned char>(text.front() - '0') > 9) return ReadPortScanned(text, port);
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > 9) break;
+        value = value * 10 + digit;
+        if (value > kLargestPort) return false;
+    }
+    port = static_cast<std::int32_t>(value);
+    return true;
+}
 
 // The line with every run of blanks and tabs made one blank, so a reader of single-blank
 // formats takes the padded columns real units print. The line itself when it has no such
@@ -145,7 +161,7 @@ inline std::size_t FindText(std::string_view text, std::string_view keyword)
 
 inline bool Contains(std::string_view line, std::string_view keyword)
 {
-    return line.find(keyword) != std::string_view::npos;
+    return keyword.empty() || FindText(line, keyword) != std::string_view::npos;
 }
 
 // The text after the first occurrence of keyword; empty when it does not occur (found
