@@ -247,7 +247,16 @@ bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protoco
 
 bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
 {
-    if (Contains(flagsText, "B")) {
+    // The few flags that matter, found in one pass over the flags word.
+    bool inbound = false;
+    bool related = false;
+    bool incomplete = false;
+    for (const char flag : flagsText) {
+        inbound |= flag == 'B';
+        related |= flag == 'E' || flag == 'P';
+        incomplete |= flag == 'i';
+    }
+    if (inbound) {
         // Opened from the outside: the outside endpoint is the source and the whole byte
         // total counts as received.
         std::swap(record.srcAddr, record.dstAddr);
@@ -260,8 +269,8 @@ bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
         record.direction = kDirectionInbound;
     }
     // Back connections (FTP data) share the key of the FTP control connection.
-    if (Contains(flagsText, "E") || Contains(flagsText, "P")) record.sessionKey = 1;
-    return Contains(flagsText, "i");
+    if (related) record.sessionKey = 1;
+    return incomplete;
 }
 
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,

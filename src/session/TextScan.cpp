@@ -115,10 +115,12 @@ bool ReadCount(std::string_view text, std::uint64_t& value)
     text = SkipBlanks(text);
     std::uint64_t read = 0;
     std::size_t digits = 0;
+    // Nineteen digits always fit in 64 bits; only a longer number is checked digit by digit.
+    constexpr std::size_t kExactDigits = 19;
     for (; digits < text.size(); ++digits) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
         if (digit > 9) break;
-        if (read > (UINT64_MAX - digit) / 10) return false;  // beyond 64 bits
+        if (digits >= kExactDigits && read > (UINT64_MAX - digit) / 10) return false;  // beyond 64 bits
         read = read * 10 + digit;
     }
     if (digits == 0) return false;

@@ -194,6 +194,7 @@ TEST(TextScanTest, CountsArePlainNumbersWithin64BitsAndPortsWithin0To65535)
         {"  18446744073709551615,", true, UINT64_MAX},
         {"18446744073709551616", false, 0},  // one beyond 64 bits
         {"99999999999999999999999", false, 0},
+        {"0000000000000000000000042", true, 42},  // leading zeros are no size
         {"-5", false, 0},
         {"+5", false, 0},
         {"n/a", false, 0},
