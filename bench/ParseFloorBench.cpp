@@ -1,5 +1,6 @@
 // What a poll of a million sessions costs before any parsing or tracking: reading the
-// capture as the parsers read it, and the fresh memory the first poll's live list needs.
+// capture as the parsers read it, and the fresh memory the first poll's live list needs;
+// and what the version 8 parse costs without tracking (the parse thread's share of a poll).
 // scripts/bench-parse.sh runs these beside `wc -l` on the captures it generates, naming
 // them in QM_BENCH_FORTIGATE_CAPTURE and QM_BENCH_CISCO_CAPTURE.
 
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "session/CaptureLineReader.h"
+#include "session/CiscoConnectionLine.h"
 #include "session/FortiGateParser.h"
 #include "session/LiveSessionList.h"
 
@@ -60,6 +63,34 @@ void BM_ReadCiscoCaptureLines(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_ReadCiscoCaptureLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The version 8 parse as the parse thread runs it, every connection line read into a
+// record, nothing tracked: with tracking on a thread of its own, a steady poll takes at least
+// this long.
+void BM_ParseCiscoVersion8Lines(benchmark::State& state)
+{
+    const char* path = CapturePath(state, "QM_BENCH_CISCO_CAPTURE");
+    if (path == nullptr) return;
+    std::size_t sessions = 0;
+    for (auto _ : state) {
+        qm::CaptureLineReader reader(path);
+        qm::RecentMappedAddresses recent;
+        std::string_view piece;
+        sessions = 0;
+        while (reader.Next(piece)) {
+            const std::string_view line = qm::StripLineEnd(piece);
+            const std::int32_t protocol = qm::CiscoConnectionProtocol(line, true);
+            if (protocol == 0) continue;
+            qm::SessionRecord record{};
+            record.protocol = protocol;
+            qm::ParseVersion8ConnectionLine(line, nullptr, record, &recent);
+            benchmark::DoNotOptimize(record);
+            ++sessions;
+        }
+    }
+    state.counters["sessions"] = static_cast<double>(sessions);
+}
+BENCHMARK(BM_ParseCiscoVersion8Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first poll stores a million live records in memory the process never had: the kernel
 // has to hand over and clear every page of it.

@@ -5,7 +5,8 @@
 # IPV6_SHARE=p makes p percent of the sessions IPv6 ones (the simulator's default without it;
 # 0 for the IPv4-only figures of earlier runs).
 # Then what the poll costs before any parsing: reading the capture as the parser does, and
-# the fresh memory of the first poll's live list (qm_parse_floor_bench), with their ratios.
+# the fresh memory of the first poll's live list (qm_parse_floor_bench), with their ratios;
+# for the ASA 8 capture also the parse alone, without tracking (the parse thread's share).
 set -eu
 bin=${1:-build-bench/bin}
 floor_bench=$(dirname "$bin")/bench/qm_parse_floor_bench
@@ -23,7 +24,7 @@ for personality in fortigate asa8; do
         fortigate) firewall=fortigate; capture=UnitSession.txt; variable=QM_BENCH_FORTIGATE_CAPTURE
                    floors='BM_ReadFortiGateCaptureWithKeywords|BM_FreshMemory' ;;
         *) firewall=cisco; capture=PIXConnection.txt; variable=QM_BENCH_CISCO_CAPTURE
-           floors='BM_ReadCiscoCaptureLines|BM_FreshMemory' ;;
+           floors='BM_ReadCiscoCaptureLines|BM_ParseCiscoVersion8Lines|BM_FreshMemory' ;;
     esac
     # shellcheck disable=SC2086 # $share is an option and its value, or nothing
     "$bin/quillmarten-fwsim" generate --firewall "$personality" --sessions "$sessions" --polls 2 --seed 7 \

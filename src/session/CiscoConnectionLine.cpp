@@ -68,6 +68,11 @@ StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* nam
                            CiscoLineOutcome& outcome)
 {
     if (word.empty()) return {};  // a line without the address leaves none
+    // Nearly every word is a dotted quad, read here without the general reading's detours.
+    if (std::uint32_t ipv4 = 0; ParseIPv4(word, ipv4)) {
+        address = IpAddress::FromIPv4(ipv4);
+        return {word, address};
+    }
     if (const std::optional<IpAddress> parsed = ParseIpAddress(WithoutBrackets(word))) {
         address = *parsed;
         return {word, address};
@@ -82,15 +87,18 @@ StoredAddress StoreAddress(std::string_view word, const AddressNameResolver* nam
     return {};
 }
 
-// StoreAddress, taking the address of an equal word stored before.
+// StoreAddress, taking the address of an equal word stored before on the line, or of the
+// word a line before stored at this place (recent, when given).
 void StoreAddressLike(std::string_view word, const StoredAddress& before, const AddressNameResolver* names,
-                      IpAddress& address, CiscoLineOutcome& outcome)
+                      IpAddress& address, CiscoLineOutcome& outcome, RecentAddressWord* recent)
 {
-    if (before.word.empty() || word != before.word) {
-        StoreAddress(word, names, address, outcome);
+    if (!before.word.empty() && word == before.word) {
+        address = before.address;
         return;
     }
-    address = before.address;
+    if (recent != nullptr && recent->Gives(word, address)) return;
+    const StoredAddress stored = StoreAddress(word, names, address, outcome);
+    if (recent != nullptr && !stored.word.empty()) recent->Keep(stored.word, stored.address);
 }
 
 // An endpoint word of the older format, "address:port" ("10.1.1.5:1026"): the address up
@@ -189,12 +197,15 @@ private:
 // endpoint's own address word gave.
 bool ParseMappedEndpoint(std::string_view text, bool icmp, const StoredAddress& real, const AddressNameResolver* names,
                          IpAddress& mappedAddress, std::int32_t& mappedPort, std::string_view& after,
-                         CiscoLineOutcome& outcome)
+                         CiscoLineOutcome& outcome, RecentAddressWord* recent)
 {
-    const std::size_t open = FindChar(text, '(');
-    const std::size_t slash = FindChar(text, '/');
-    if (open == npos || slash == npos || open > slash) return false;
-    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome);
+    // The first "(" must come before the first "/": one scan for either, then one for the "/".
+    const std::size_t open = FindEither(text, '(', '/');
+    if (open == npos || text[open] != '(') return false;
+    const std::size_t afterOpen = FindChar(text.substr(open + 1), '/');
+    if (afterOpen == npos) return false;
+    const std::size_t slash = open + 1 + afterOpen;
+    StoreAddressLike(text.substr(open + 1, slash - open - 1), real, names, mappedAddress, outcome, recent);
     const std::int32_t port = PortAt(text.substr(slash + 1), outcome);
     mappedPort = icmp ? kIcmpShownPort : port;
     after = text.substr(open);
@@ -236,7 +247,16 @@ bool IsWellFormedOlderConnectionLine(std::string_view line, std::int32_t protoco
 
 bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
 {
-    if (Contains(flagsText, "B")) {
+    // The few flags that matter, found in one pass over the flags word.
+    bool inbound = false;
+    bool related = false;
+    bool incomplete = false;
+    for (const char flag : flagsText) {
+        inbound |= flag == 'B';
+        related |= flag == 'E' || flag == 'P';
+        incomplete |= flag == 'i';
+    }
+    if (inbound) {
         // Opened from the outside: the outside endpoint is the source and the whole byte
         // total counts as received.
         std::swap(record.srcAddr, record.dstAddr);
@@ -249,8 +269,8 @@ bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record)
         record.direction = kDirectionInbound;
     }
     // Back connections (FTP data) share the key of the FTP control connection.
-    if (Contains(flagsText, "E") || Contains(flagsText, "P")) record.sessionKey = 1;
-    return Contains(flagsText, "i");
+    if (related) record.sessionKey = 1;
+    return incomplete;
 }
 
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
@@ -300,7 +320,7 @@ CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNa
 }
 
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,
-                                             SessionRecord& record)
+                                             SessionRecord& record, RecentMappedAddresses* recent)
 {
     const bool icmp = record.protocol == kProtocolIcmp;
     CiscoLineOutcome outcome;
@@ -324,7 +344,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
             NoteFtpControlPort(record.dstPort, record);
             if (icmp) record.dstPort = kIcmpShownPort;
             if (!ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedDstAddr, record.mappedDstPort, cursor,
-                                     outcome)) {
+                                     outcome, recent != nullptr ? &recent->destination : nullptr)) {
                 problem = kV8ProblemDestination;
             }
         } else {
@@ -362,7 +382,7 @@ CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const Addres
             if (icmp) record.srcPort = kIcmpShownPort;
             bool hasBytes = false;
             if (ParseMappedEndpoint(afterSlash, icmp, real, names, record.mappedSrcAddr, record.mappedSrcPort, cursor,
-                                    outcome)) {
+                                    outcome, recent != nullptr ? &recent->source : nullptr)) {
                 endpointsRead = true;
                 const std::string_view count = After(cursor, "bytes", hasBytes);
                 if (hasBytes) ReadByteTotal(count, record, outcome);

@@ -10,6 +10,7 @@
 // connection was opened from the outside) turns them round.
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "session/SessionRecord.h"
@@ -47,17 +48,51 @@ struct CiscoLineOutcome {
     bool addressUnreadable = false;  // an address word that is no address nor a configured name: malformed
 };
 
+// An address word read before and the address it gave, kept beyond its line.
+class RecentAddressWord {
+public:
+    // Whether word is the word kept; address is then what it gave.
+    bool Gives(std::string_view word, IpAddress& address) const
+    {
+        if (word.size() != size_ || word.empty() || std::memcmp(word.data(), text_, size_) != 0) return false;
+        address = address_;
+        return true;
+    }
+    // Keeps word (an empty one, or one too long to keep, is not kept).
+    void Keep(std::string_view word, const IpAddress& address)
+    {
+        size_ = word.size() <= sizeof text_ ? static_cast<std::uint8_t>(word.size()) : 0;
+        std::memcpy(text_, word.data(), size_);
+        address_ = address;
+    }
+
+private:
+    char text_[AddressText::kCapacity] = {};
+    std::uint8_t size_ = 0;
+    IpAddress address_;
+};
+
+// The translated addresses a parse read last, one per endpoint. A unit that translates many
+// connections to one address (port address translation) prints it on line after line: a
+// word equal to the one read last at its place is not read again. Valid for one parse, as
+// what a name gives may change between them.
+struct RecentMappedAddresses {
+    RecentAddressWord destination;
+    RecentAddressWord source;
+};
+
 // Fill record (zeroed, protocol set) from a connection line: an older-format one with its
 // blank runs made single blanks (CollapseBlankRuns), a version 8 one as it stands (its
 // reading takes runs of blanks and tabs itself). An address word is an IPv4 or IPv6 address
 // (the older format splits an IPv6 one from its port at the last ":", with or without
 // brackets), or a name of the firewall name table when names is given; any other word makes
 // the line malformed (addressUnreadable). A byte total that is missing or unreadable is
-// marked in record.countsUnread instead of being read as 0.
+// marked in record.countsUnread instead of being read as 0. recent, when given, carries the
+// translated addresses read from one line to the next of a parse.
 CiscoLineOutcome ParseOlderConnectionLine(std::string_view line, const AddressNameResolver* names,
                                           SessionRecord& record);
 CiscoLineOutcome ParseVersion8ConnectionLine(std::string_view line, const AddressNameResolver* names,
-                                             SessionRecord& record);
+                                             SessionRecord& record, RecentMappedAddresses* recent = nullptr);
 
 // Applies the connection flags found in flagsText; true when the connection is incomplete.
 bool ApplyCiscoFlags(std::string_view flagsText, SessionRecord& record);

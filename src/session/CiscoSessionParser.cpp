@@ -26,9 +26,9 @@ PollParseResult FailUnreadable(const PollContext& context, const char* what)
     return {PollOutcome::CaptureUnreadable, 0};
 }
 
-void BeginSessionParse(CUnitData& data, const PollContext& context)
+// The live list's poll begins with the tracking (TrackWhileParsing).
+void BeginSessionParse(const PollContext& context)
 {
-    data.BeginPoll();
     if (context.names != nullptr) context.names->ResetCurrentlyActive();
 }
 
@@ -118,7 +118,7 @@ PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, Pol
                                  bool validateRawData)
 {
     if (!reader.IsOpen()) return FailUnreadable(context, kPixConnectionFile);
-    BeginSessionParse(data, context);
+    BeginSessionParse(context);
     const AddressNameResolver* names = context.names;
     std::int32_t count = 0;
     LineTally tally;
@@ -153,12 +153,13 @@ PollParseResult ParsePIXSessions(CUnitData& data, CaptureLineReader& reader, Pol
 PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, PollContext& context)
 {
     if (!reader.IsOpen()) return FailUnreadable(context, kPixConnectionFile);
-    BeginSessionParse(data, context);
+    BeginSessionParse(context);
     const AddressNameResolver* names = context.names;
     std::int32_t count = 0;
     bool problemSeen = false;
     LineTally tally;
     const auto parse = [&](ParsedSessionSink& sink) {
+        RecentMappedAddresses recent;
         std::string_view piece;
         while (reader.Next(piece)) {
             const std::string_view line = StripLineEnd(piece);
@@ -170,7 +171,7 @@ PollParseResult ParsePIXSessions8(CUnitData& data, CaptureLineReader& reader, Po
             ++tally.recognised;
             SessionRecord record{};
             record.protocol = protocol;
-            const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record);
+            const CiscoLineOutcome outcome = ParseVersion8ConnectionLine(line, names, record, &recent);
             if (tally.Malformed(outcome)) continue;
             ++count;
             sink.Add(record, !outcome.incomplete && outcome.problemCode == 0);

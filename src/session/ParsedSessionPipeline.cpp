@@ -144,7 +144,8 @@ void RunParse(const std::function<void(ParsedSessionSink&)>& parse, ParsedSessio
 }  // namespace
 
 void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& parse,
-                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread)
+                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread,
+                              const std::function<void()>& beforeTracking)
 {
     std::exception_ptr parseError;
     if (onOwnThread) {
@@ -158,6 +159,7 @@ void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& par
         if (parseThread.joinable()) {
             std::exception_ptr trackError;
             try {
+                if (beforeTracking) beforeTracking();
                 while (std::vector<ParsedSession>* batch = batches.NextFull()) track(std::span<ParsedSession>(*batch));
             } catch (...) {
                 trackError = std::current_exception();
@@ -170,6 +172,7 @@ void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& par
         }
     }
     // No thread: tracking takes each batch as soon as it is full.
+    if (beforeTracking) beforeTracking();
     ParsedSessionBatches batches(&track);
     RunParse(parse, batches, parseError);
     if (parseError) std::rethrow_exception(parseError);

@@ -38,9 +38,12 @@ private:
 
 // Runs parse on a thread of its own while track is called here with each batch it parsed,
 // in order. Without onOwnThread (a list too short to be worth a thread), or when no thread
-// can be had, the two take turns on this thread instead. An exception of either ends both
-// and is thrown here once the parse has ended.
+// can be had, the two take turns on this thread instead. beforeTracking, when given, runs
+// here before the first batch is tracked (even when there is none), while the parse is
+// already under way. An exception of any ends them all and is thrown here once the parse
+// has ended.
 void RunParsedSessionPipeline(const std::function<void(ParsedSessionSink&)>& parse,
-                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread = true);
+                              const std::function<void(std::span<ParsedSession>)>& track, bool onOwnThread = true,
+                              const std::function<void()>& beforeTracking = {});
 
 }  // namespace qm

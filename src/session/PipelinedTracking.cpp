@@ -14,7 +14,8 @@ void TrackWhileParsing(CUnitData& data, const PollContext& context, const Captur
         data.TrackParsedSessions(batch, context);
         tracked += static_cast<std::int32_t>(batch.size());
     };
-    RunParsedSessionPipeline(parse, track, reader.ReadsAhead());
+    // The live list is made ready for the poll while the first sessions are being parsed.
+    RunParsedSessionPipeline(parse, track, reader.ReadsAhead(), [&data] { data.BeginPoll(); });
 }
 
 }  // namespace qm

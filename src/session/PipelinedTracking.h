@@ -12,7 +12,8 @@
 namespace qm {
 
 // Runs parse, tracking what it hands over against data's live list here, in order, with
-// the progress shown as it goes. parse must touch nothing of data but what stays unchanged
+// the progress shown as it goes; the live list's poll is begun (BeginPoll) here too, while
+// the parse starts. parse must touch nothing of data but what stays unchanged
 // during the poll (the interface table, the identity). It runs on a thread of its own when
 // reader, which it reads, holds more than a block (a short capture is not worth one).
 void TrackWhileParsing(CUnitData& data, const PollContext& context, const CaptureLineReader& reader,

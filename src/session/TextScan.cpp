@@ -67,13 +67,6 @@ std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
 
 }  // namespace
 
-std::string_view SkipBlanks(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsCBlank(text[i])) ++i;
-    return text.substr(i);
-}
-
 std::int32_t ScanInt32(std::string_view text)
 {
     bool negative = false;
@@ -112,20 +105,6 @@ std::uint32_t ScanHex32(std::string_view text)
     return static_cast<std::uint32_t>(AccumulateDigits<16>(text, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::string_view After(std::string_view line, std::string_view keyword, bool& found)
-{
-    const std::size_t at = line.find(keyword);
-    found = at != std::string_view::npos;
-    // Empty views keep pointing into line, so callers may copy from them without a null check.
-    return line.substr(found ? at + keyword.size() : line.size());
-}
-
-std::string_view After(std::string_view line, std::string_view keyword)
-{
-    bool found = false;
-    return After(line, keyword, found);
-}
-
 std::string_view UpTo(std::string_view text, char stop)
 {
     return text.substr(0, text.find(stop));
@@ -136,10 +115,12 @@ bool ReadCount(std::string_view text, std::uint64_t& value)
     text = SkipBlanks(text);
     std::uint64_t read = 0;
     std::size_t digits = 0;
+    // Nineteen digits always fit in 64 bits; only a longer number is checked digit by digit.
+    constexpr std::size_t kExactDigits = 19;
     for (; digits < text.size(); ++digits) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[digits]) - '0');
         if (digit > 9) break;
-        if (read > (UINT64_MAX - digit) / 10) return false;  // beyond 64 bits
+        if (digits >= kExactDigits && read > (UINT64_MAX - digit) / 10) return false;  // beyond 64 bits
         read = read * 10 + digit;
     }
     if (digits == 0) return false;
@@ -147,7 +128,7 @@ bool ReadCount(std::string_view text, std::uint64_t& value)
     return true;
 }
 
-bool ReadPort(std::string_view text, std::int32_t& port)
+bool ReadPortScanned(std::string_view text, std::int32_t& port)
 {
     const std::int32_t read = ScanInt32(text);
     if (read < 0 || read > kLargestPort) return false;
@@ -202,10 +183,11 @@ std::string_view CollapseBlankRuns(std::string_view line, std::string& scratch)
     return scratch;
 }
 
-bool ParseIPv4(std::string_view text, std::uint32_t& networkOrder)
+namespace {
+
+// One part at a time, a branch per digit: where the vector reading below cannot be had.
+[[maybe_unused]] bool ParseIPv4Scalar(std::string_view text, std::uint32_t& networkOrder)
 {
-    // "0.0.0.0" to "255.255.255.255": anything shorter or longer is no address.
-    if (text.size() < 7 || text.size() > 15) return false;
     const auto digitAt = [text](std::size_t i) {
         // Above 9 for anything but a digit, and past the end.
         return i < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0' : 10u;
@@ -233,6 +215,93 @@ bool ParseIPv4(std::string_view text, std::uint32_t& networkOrder)
     if (i != text.size()) return false;
     std::memcpy(&networkOrder, octets, sizeof networkOrder);
     return true;
+}
+
+#if defined(__SSE2__)
+// The text (7 to 15 characters) as sixteen bytes, zeros after it: two overlapping loads
+// put together in registers (a vector load of bytes just stored piecemeal would stall), and
+// the bytes again with three more zeros, so an address part's three digits can always be read.
+struct QuadBytes {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    unsigned char bytes[24];
+
+    explicit QuadBytes(std::string_view text)
+    {
+        const std::size_t size = text.size();
+        if (size >= sizeof(std::uint64_t)) {
+            std::memcpy(&low, text.data(), sizeof low);
+            std::uint64_t tail;
+            std::memcpy(&tail, text.data() + size - sizeof tail, sizeof tail);
+            // The tail's last size - 8 bytes are those after the first eight.
+            high = size > 8 ? tail >> (8 * (16 - size)) : 0;
+        } else {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, text.data(), sizeof head);
+            std::memcpy(&tail, text.data() + size - sizeof tail, sizeof tail);
+            low = head | (std::uint64_t{tail >> (8 * (8 - size))} << 32);
+        }
+        const std::uint64_t none = 0;
+        std::memcpy(bytes, &low, sizeof low);
+        std::memcpy(bytes + 8, &high, sizeof high);
+        std::memcpy(bytes + 16, &none, sizeof none);
+    }
+};
+
+// The address part of length digits at start: false for an empty or longer part, a leading
+// zero or a value beyond 255. The three characters at start are weighed by the part's
+// length (those beyond it by 0), so the length costs no branch.
+inline bool ReadQuadPart(const unsigned char* start, unsigned digits, unsigned& value)
+{
+    static constexpr int kWeights[3][3] = {{1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+    if (digits - 1 > 2) return false;
+    const int* weights = kWeights[digits - 1];
+    const int first = start[0] - '0';
+    value = static_cast<unsigned>(first * weights[0] + (start[1] - '0') * weights[1] + (start[2] - '0') * weights[2]);
+    return (digits == 1 || first != 0) && value <= 255;
+}
+#endif
+
+}  // namespace
+
+bool ParseIPv4(std::string_view text, std::uint32_t& networkOrder)
+{
+    // "0.0.0.0" to "255.255.255.255": anything shorter or longer is no address.
+    const std::size_t size = text.size();
+    if (size < 7 || size > 15) return false;
+#if defined(__SSE2__)
+    // Where the dots and digits are, for all sixteen bytes at once: exactly three dots, and
+    // digits everywhere else in the text (the zeros after it are neither).
+    const QuadBytes quad(text);
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(quad.high), static_cast<long long>(quad.low));
+    const auto dots = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+    const unsigned inText = (1u << size) - 1;
+    // Three dots: each clearing of the lowest bit leaves one, the fourth leaves none (without
+    // a popcount instruction, which the baseline processor lacks).
+    const unsigned afterFirst = dots & (dots - 1);
+    const unsigned third = afterFirst & (afterFirst - 1);
+    if ((digits | dots) != inText || third == 0 || (third & (third - 1)) != 0) return false;
+    const auto first = static_cast<unsigned>(std::countr_zero(dots));
+    const auto second = static_cast<unsigned>(std::countr_zero(afterFirst));
+    const auto last = static_cast<unsigned>(std::countr_zero(third));
+    unsigned parts[4];
+    if (!ReadQuadPart(quad.bytes, first, parts[0]) ||
+        !ReadQuadPart(quad.bytes + first + 1, second - first - 1, parts[1]) ||
+        !ReadQuadPart(quad.bytes + second + 1, last - second - 1, parts[2]) ||
+        !ReadQuadPart(quad.bytes + last + 1, static_cast<unsigned>(size) - last - 1, parts[3])) {
+        return false;
+    }
+    const unsigned char octets[4] = {static_cast<unsigned char>(parts[0]), static_cast<unsigned char>(parts[1]),
+                                     static_cast<unsigned char>(parts[2]), static_cast<unsigned char>(parts[3])};
+    std::memcpy(&networkOrder, octets, sizeof networkOrder);
+    return true;
+#else
+    return ParseIPv4Scalar(text, networkOrder);
+#endif
 }
 
 namespace {

@@ -25,7 +25,13 @@ constexpr bool IsCBlank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-std::string_view SkipBlanks(std::string_view text);
+// Inline: the readers skip the blank or two before nearly every field they read.
+inline std::string_view SkipBlanks(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsCBlank(text[i])) ++i;
+    return text.substr(i);
+}
 
 // Like strtol base 10 into a 32-bit long: optional sign, saturates at the 32-bit range.
 std::int32_t ScanInt32(std::string_view text);
@@ -47,7 +53,23 @@ inline constexpr std::int32_t kLargestPort = 65535;
 
 // A port number read as ScanInt32 reads it (no digits give 0); false when it lies outside
 // 0 to 65535.
-bool ReadPort(std::string_view text, std::int32_t& port);
+bool ReadPortScanned(std::string_view text, std::int32_t& port);
+inline bool ReadPort(std::string_view text, std::int32_t& port)
+{
+    // Nearly every port stands right at its text: its digits are read here, and a number
+    // beyond 65535 is known as soon as it gets there, whatever digits follow. Anything else
+    // (blanks, a sign) takes the scan.
+    if (text.empty() || static_cast<unsigned char>(text.front() - '0') > 9) return ReadPortScanned(text, port);
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > 9) break;
+        value = value * 10 + digit;
+        if (value > kLargestPort) return false;
+    }
+    port = static_cast<std::int32_t>(value);
+    return true;
+}
 
 // The line with every run of blanks and tabs made one blank, so a reader of single-blank
 // formats takes the padded columns real units print. The line itself when it has no such
@@ -101,31 +123,61 @@ inline std::size_t FindChar(std::string_view text, char c)
     return text_scan_detail::FindFirst(text, blockHits, [c](char x) { return x == c; });
 }
 
-// The first blank or tab of the text, or npos: where a tab may separate words as a blank does.
-inline std::size_t FindBlank(std::string_view text)
+// The first character of the text that is a or b, or npos.
+inline std::size_t FindEither(std::string_view text, char a, char b)
 {
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const auto blockHits = [space, tab](__m128i bytes) {
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    const auto blockHits = [first, second](__m128i bytes) {
         return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second))));
     };
 #else
     const int blockHits = 0;
 #endif
-    return text_scan_detail::FindFirst(text, blockHits, [](char x) { return x == ' ' || x == '\t'; });
+    return text_scan_detail::FindFirst(text, blockHits, [a, b](char x) { return x == a || x == b; });
+}
+
+// The first blank or tab of the text, or npos: where a tab may separate words as a blank does.
+inline std::size_t FindBlank(std::string_view text)
+{
+    return FindEither(text, ' ', '\t');
+}
+
+// Like text.find(keyword) for a keyword of one character or more: its first character is
+// looked for 16 at a time, where a library call costs more than a line's search.
+inline std::size_t FindText(std::string_view text, std::string_view keyword)
+{
+    const std::string_view rest = keyword.substr(1);
+    for (std::size_t from = 0; from + keyword.size() <= text.size();) {
+        const std::size_t at = FindChar(text.substr(from, text.size() - from - rest.size()), keyword.front());
+        if (at == std::string_view::npos) break;
+        if (text.substr(from + at + 1, rest.size()) == rest) return from + at;
+        from += at + 1;
+    }
+    return std::string_view::npos;
 }
 
 inline bool Contains(std::string_view line, std::string_view keyword)
 {
-    return line.find(keyword) != std::string_view::npos;
+    return keyword.empty() || FindText(line, keyword) != std::string_view::npos;
 }
 
 // The text after the first occurrence of keyword; empty when it does not occur (found
 // tells the two empty cases apart).
-std::string_view After(std::string_view line, std::string_view keyword, bool& found);
-std::string_view After(std::string_view line, std::string_view keyword);
+inline std::string_view After(std::string_view line, std::string_view keyword, bool& found)
+{
+    const std::size_t at = keyword.empty() ? 0 : FindText(line, keyword);
+    found = at != std::string_view::npos;
+    // Empty views keep pointing into line, so callers may copy from them without a null check.
+    return line.substr(found ? at + keyword.size() : line.size());
+}
+inline std::string_view After(std::string_view line, std::string_view keyword)
+{
+    bool found = false;
+    return After(line, keyword, found);
+}
 
 // The text before the first occurrence of stop; the whole text when stop does not occur.
 std::string_view UpTo(std::string_view text, char stop);

@@ -427,6 +427,40 @@ TEST_F(CiscoParserTest, Version8KeepsMappedAddresses)
     EXPECT_EQ(s.protocol, kProtocolUdp);
 }
 
+// Translated addresses repeat from line to line (port address translation); each line still
+// gets its own, whether it repeats the line before's or not.
+TEST_F(CiscoParserTest, Version8MappedAddressesFollowEachLine)
+{
+    Poll(Format::Version8,
+         "TCP outside:198.51.100.1/80 (198.51.100.1/80) inside:10.1.1.1/1001 (203.0.113.5/2001), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 1\n"
+         "TCP outside:198.51.100.2/80 (192.0.2.80/80) inside:10.1.1.2/1002 (203.0.113.5/2002), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 2\n"
+         "TCP outside:198.51.100.3/80 (192.0.2.80/80) inside:10.1.1.3/1003 (203.0.113.9/2003), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 3\n"
+         "TCP outside:198.51.100.4/80 (198.51.100.4/80) inside:10.1.1.4/1004 (2001:db8::5/2004), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 4\n"
+         "TCP outside:198.51.100.5/80 (198.51.100.5/80) inside:10.1.1.5/1005 (203.0.113.9/2005), flags UIO, "
+         "idle 0s, uptime 1s, timeout 1h0m, bytes 5\n");
+    const struct {
+        const char* destination;
+        const char* mappedDestination;
+        const char* mappedSource;
+    } expected[] = {
+        {"198.51.100.1", "198.51.100.1", "203.0.113.5"}, {"198.51.100.2", "192.0.2.80", "203.0.113.5"},
+        {"198.51.100.3", "192.0.2.80", "203.0.113.9"},   {"198.51.100.4", "198.51.100.4", "2001:db8::5"},
+        {"198.51.100.5", "198.51.100.5", "203.0.113.9"},
+    };
+    ASSERT_EQ(data.liveList.size(), std::size(expected));
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.destination);
+        const SessionRecord* session = FindByDestination(row.destination, 80);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->mappedDstAddr, Address(row.mappedDestination));
+        EXPECT_EQ(session->mappedSrcAddr, Address(row.mappedSource));
+    }
+}
+
 TEST_F(CiscoParserTest, FirewallItselfAsSecondEndpoint)
 {
     struct Case {

@@ -39,6 +39,9 @@ TEST_P(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParse
         std::vector<std::int32_t> tracked;
         std::vector<bool> mayStart;
         bool otherThread = false;
+        // Runs once here, before anything is tracked, even when nothing is.
+        int begun = 0;
+        bool trackedBeforeBegun = false;
         const std::thread::id caller = std::this_thread::get_id();
         RunParsedSessionPipeline(
             [&](ParsedSessionSink& sink) {
@@ -46,13 +49,20 @@ TEST_P(ParsedSessionPipelineTest, EverySessionIsTrackedOnTheCallingThreadInParse
             },
             [&](std::span<ParsedSession> batch) {
                 otherThread = otherThread || std::this_thread::get_id() != caller;
+                trackedBeforeBegun = trackedBeforeBegun || begun == 0;
                 for (const ParsedSession& parsed : batch) {
                     tracked.push_back(parsed.record.srcPort);
                     mayStart.push_back(parsed.mayStartSession);
                 }
             },
-            OnOwnThread());
+            OnOwnThread(),
+            [&] {
+                otherThread = otherThread || std::this_thread::get_id() != caller;
+                ++begun;
+            });
         EXPECT_FALSE(otherThread);
+        EXPECT_EQ(begun, 1);
+        EXPECT_FALSE(trackedBeforeBegun);
         ASSERT_EQ(tracked.size(), static_cast<std::size_t>(count));
         for (std::int32_t n = 0; n < count; ++n) {
             ASSERT_EQ(tracked[n], n);

@@ -142,6 +142,9 @@ TEST(TextScanTest, RandomTextsReadLikeTheCLibrary)
         std::string number;
         if (random() % 3 == 0) {
             number = std::to_string(random()) + std::to_string(random()) + std::to_string(random());
+        } else if (random() % 2 == 0) {
+            // Around the port range, sometimes with leading zeros.
+            number = std::string(random() % 3, '0') + std::to_string(random() % 70000);
         } else {
             for (std::size_t k = random() % 25; k > 0; --k) number += numberCharacters[random() % numberCharacters.size()];
         }
@@ -157,6 +160,10 @@ TEST(TextScanTest, RandomTextsReadLikeTheCLibrary)
         ASSERT_EQ(ScanUint32(number), negative ? 0u : std::min<unsigned long long>(decimal, UINT32_MAX));
         ASSERT_EQ(ScanUint64(number), negative ? 0u : decimal);
         ASSERT_EQ(ScanHex32(number), negative ? 0u : std::min<unsigned long long>(hex, UINT32_MAX));
+        std::int32_t port = -7;
+        const bool portInRange = asLong >= 0 && asLong <= kLargestPort;
+        ASSERT_EQ(ReadPort(number, port), portInRange);
+        ASSERT_EQ(port, portInRange ? asLong : -7);
 
         std::string address;
         if (random() % 3 == 0) {
@@ -187,6 +194,7 @@ TEST(TextScanTest, CountsArePlainNumbersWithin64BitsAndPortsWithin0To65535)
         {"  18446744073709551615,", true, UINT64_MAX},
         {"18446744073709551616", false, 0},  // one beyond 64 bits
         {"99999999999999999999999", false, 0},
+        {"0000000000000000000000042", true, 42},  // leading zeros are no size
         {"-5", false, 0},
         {"+5", false, 0},
         {"n/a", false, 0},
