@@ -88,6 +88,21 @@ void DisplayHandOver::EndLoad(std::shared_ptr<const ShownRecord> loaded, bool bu
     changed_.notify_all();
 }
 
+std::shared_ptr<const ShownRecord> DisplayHandOver::ReleaseShownSessions()
+{
+    std::shared_ptr<const ShownRecord> before;  // freed once the lock is let go
+    std::lock_guard lock(mutex_);
+    if (!loading_ || !shown_->snapshot || shown_->snapshot->sessions.empty()) return shown_;
+    before = shown_;
+    auto released = std::make_shared<ShownRecord>(*before);
+    auto headerOnly = std::make_shared<RecordSnapshot>();
+    headerOnly->file = before->snapshot->file;
+    headerOnly->header = before->snapshot->header;
+    released->snapshot = std::move(headerOnly);
+    shown_ = std::move(released);
+    return shown_;
+}
+
 std::optional<DisplayHandOver::Build> DisplayHandOver::TakeBuild(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);

@@ -6,6 +6,12 @@
 // built table. What is handed over is never changed again and never handed back, so no
 // thread waits for another to let go of a list.
 //
+// A record's sessions are its bulk (a million of them take hundreds of megabytes), so a load
+// first lets go of the sessions of the record shown (ReleaseShownSessions): the old and the
+// new record never take that room at once. The record shown keeps its file and header, and a
+// loader whose load fails reads that file again before it ends the load, so the table goes on
+// showing it and a later build (a filter change) finds its sessions.
+//
 // Two waits remain, both on a condition and both ended by a stop request: a loader waits
 // until the table of the record before has been built (so every record loaded gets its
 // table, its alerts evaluated, and the table never falls more than one record behind), and
@@ -70,6 +76,11 @@ public:
     // Ends the claimed load. loaded (when not null) becomes the record shown; buildWanted
     // asks for its table.
     void EndLoad(std::shared_ptr<const ShownRecord> loaded, bool buildWanted);
+    // During a claimed load: the record shown lets go of its sessions, keeping its file, its
+    // header and what its graph feed left; the sessions are freed unless a build still holds
+    // them (none runs during a load). Returns the record shown as it now is, for a loader
+    // whose load fails to read its file again.
+    std::shared_ptr<const ShownRecord> ReleaseShownSessions();
 
     // ---- The display thread ----
     struct Build {

@@ -14,8 +14,10 @@ namespace qm {
 
 void MonitorEngine::DisplayThread(std::stop_token stop)
 {
-    while (const std::optional<DisplayHandOver::Build> build = display_.TakeBuild(stop)) {
+    for (std::optional<DisplayHandOver::Build> build; (build = display_.TakeBuild(stop));) {
         BuildDisplay(*build);
+        // Let go of the record before the build ends: the next load frees its sessions.
+        build.reset();
         display_.EndBuild();
         Wake();
     }
@@ -44,6 +46,8 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     input.diagnosticColumns = settings_.profile.switches.logLevel > 1;
     input.offlineData = settings_.profile.switches.offlineData;
     input.sessionAlertRaised = alerts_->Marks().sessions;
+    // Without a window no one reads the rows, only their counts.
+    input.rowsWanted = !settings_.headless;
     DisplayBuildControl control;
     control.abort = &abortBuild_;
     control.progress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
@@ -54,9 +58,9 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     const LoadedRecord loaded{navigator_->CurrentRecordFile().string(), record.identity};
     alerts_->OnDisplayBuilt(table->viewTotal, loaded);
     observer_.SetSessionsText(table->sessionsText);
-    alerts_->OnFilterMatch(table->rows.size(), filter, loaded);
+    alerts_->OnFilterMatch(table->rowCount, filter, loaded);
     // Without a window nothing pauses, so a poll without a match is the resume.
-    if (settings_.headless && table->rows.empty()) alerts_->SetPaused(false);
+    if (settings_.headless && table->rowCount == 0) alerts_->SetPaused(false);
     observer_.UpdateViewingStatus("Complete");
     DisplayedPoll poll;
     poll.recordFile = loaded.path;
@@ -69,7 +73,7 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     poll.top = record.top;
     poll.bandwidthText = BandwidthText(poll.inKbits, poll.outKbits, alerts_->Marks());
     // The same table goes to every observer, shared and never copied.
-    if (!table->aborted) observer_.TableDisplayed(std::move(table));
+    if (!table->aborted && input.rowsWanted) observer_.TableDisplayed(std::move(table));
     observer_.PollDisplayed(std::move(poll));
 }
 

@@ -7,6 +7,7 @@
 #include "monitor/StatusTexts.h"
 #include "recording/RecordFileReader.h"
 #include "session/GraphFeed.h"
+#include "support/HarrowUtils.h"
 
 #include <string_view>
 #include <unordered_set>
@@ -51,7 +52,7 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
         }
         // A file that cannot be read leaves the record shown as it was, and its table is
         // built again all the same.
-        display_.EndLoad(LoadRecord(next, true), true);
+        display_.EndLoad(LoadRecord(next, true).shown, true);
         Wake();
     }
 }
@@ -59,17 +60,32 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
 bool MonitorEngine::ShowRecordOnce(const std::filesystem::path& file)
 {
     if (exited_.load() || !display_.BeginLoad(stopSource_.get_token())) return false;
-    std::shared_ptr<const ShownRecord> shown = LoadRecord(NextFile{file, false}, false);
-    const bool loaded = shown != nullptr;
-    display_.EndLoad(std::move(shown), loaded);
+    LoadOutcome outcome = LoadRecord(NextFile{file, false}, false);
+    display_.EndLoad(std::move(outcome.shown), outcome.loaded);
     Wake();
-    return loaded;
+    return outcome.loaded;
 }
 
-std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& next, bool plot)
+std::shared_ptr<const ShownRecord> MonitorEngine::ReadShownAgain(const std::shared_ptr<const ShownRecord>& released)
+{
+    if (!released || !released->snapshot || released->snapshot->file.empty()) return released;
+    // Quietly: the user was told of the failed load, and this file was read before.
+    const RecordLoadResult again = LoadRecordSnapshot(released->snapshot->file, names_.get());
+    if (!again.ok) {
+        WriteDebug(LOG_GENERAL, "Record shown before could not be read again: %s", again.message.c_str());
+        return released;
+    }
+    auto shown = std::make_shared<ShownRecord>(*released);
+    shown->snapshot = again.snapshot;
+    return shown;
+}
+
+MonitorEngine::LoadOutcome MonitorEngine::LoadRecord(const NextFile& next, bool plot)
 {
     RecordLoadOptions options;
     options.viewingProgress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
+    // The sessions of the record shown go before the next one's come in.
+    const std::shared_ptr<const ShownRecord> released = display_.ReleaseShownSessions();
     const RecordLoadResult loaded = LoadRecordSnapshot(next.file, names_.get(), options);
     if (!loaded.ok) {
         if (plot) {
@@ -77,7 +93,7 @@ std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& nex
             if (settings_.headless) navigator_->FollowLive();
         }
         observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
-        return nullptr;
+        return {false, ReadShownAgain(released)};
     }
     auto shown = std::make_shared<ShownRecord>();
     shown->snapshot = loaded.snapshot;
@@ -112,7 +128,7 @@ std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& nex
     if (plot) observer_.GraphFed(feed, next.clearGraphs);
     alerts_->OnGraphFeed(feed, LoadedRecord{next.file.string(), shown->identity});
     observer_.SetTotalBandwidthText(BandwidthText(shown->inKbits, shown->outKbits, alerts_->Marks()));
-    return shown;
+    return {true, std::move(shown)};
 }
 
 }  // namespace qm
