@@ -46,6 +46,9 @@ struct ShownRecord {
     TopPorts top;
     std::uint64_t inKbits = 0;
     std::uint64_t outKbits = 0;
+    // The sessions were let go of (snapshot then holds the file and header alone): a build
+    // reads them again from the file.
+    bool sessionsReleased = false;
 
     std::int64_t FocusTime() const { return snapshot ? snapshot->FocusTime() : 0; }
 };
@@ -79,7 +82,7 @@ public:
     // During a claimed load: the record shown lets go of its sessions, keeping its file, its
     // header and what its graph feed left; the sessions are freed unless a build still holds
     // them (none runs during a load). Returns the record shown as it now is, for a loader
-    // whose load fails to read its file again.
+    // whose load fails to hand back.
     std::shared_ptr<const ShownRecord> ReleaseShownSessions();
 
     // ---- The display thread ----
@@ -91,8 +94,9 @@ public:
     // Waits until a build is wanted, builds are not held and no load runs, and takes it:
     // the newest record with the filter as it stands. Nothing when stop was requested.
     std::optional<Build> TakeBuild(std::stop_token stop);
-    // The build taken is over; one wanted meanwhile is taken next.
-    void EndBuild();
+    // The build taken is over; one wanted meanwhile is taken next. releaseShown: the record
+    // shown lets go of its sessions as in ReleaseShownSessions (the builder dropped its Build).
+    void EndBuild(bool releaseShown = false);
 
     // ---- Anyone ----
     // A load or a build runs.
@@ -103,6 +107,9 @@ public:
 private:
     bool LoadMayStart() const;
     bool BuildMayStart() const;
+    // Replaces the record shown by one without its sessions; returns the one replaced, to be
+    // freed once the lock is let go.
+    std::shared_ptr<const ShownRecord> ReleaseShownLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;

@@ -176,13 +176,11 @@ private:
     // walk. Only the holder of the load (BeginLoad) calls it.
     struct LoadOutcome {
         bool loaded = false;
-        // The record to show: the one read; when it could not be read, the one shown before
-        // (read again: the load let go of its sessions), or null when none was.
+        // The record to show: the one read, or when it could not be read the one shown
+        // before (without its sessions, which the load let go of).
         std::shared_ptr<const ShownRecord> shown;
     };
     LoadOutcome LoadRecord(const NextFile& next, bool plot);
-    // The record shown before a load that failed, its sessions read again from its file.
-    std::shared_ptr<const ShownRecord> ReadShownAgain(const std::shared_ptr<const ShownRecord>& released);
 
     // Display thread (MonitorEngineDisplay.cpp).
     void DisplayThread(std::stop_token stop);

@@ -5,6 +5,7 @@
 #include "monitor/MonitorEngine.h"
 
 #include "monitor/StatusTexts.h"
+#include "recording/RecordFileReader.h"
 #include "session/DisplayBuild.h"
 #include "support/HarrowUtils.h"
 
@@ -16,9 +17,10 @@ void MonitorEngine::DisplayThread(std::stop_token stop)
 {
     for (std::optional<DisplayHandOver::Build> build; (build = display_.TakeBuild(stop));) {
         BuildDisplay(*build);
-        // Let go of the record before the build ends: the next load frees its sessions.
+        // Let go of the record before the build ends: the hand-over frees its sessions (the
+        // next load, or at once without a window, which keeps no rows of them).
         build.reset();
-        display_.EndBuild();
+        display_.EndBuild(settings_.headless);
         Wake();
     }
 }
@@ -51,8 +53,17 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     DisplayBuildControl control;
     control.abort = &abortBuild_;
     control.progress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
+    // Sessions let go of are read again, for this build alone.
+    std::shared_ptr<const RecordSnapshot> snapshot = record.snapshot;
+    if (record.sessionsReleased && snapshot && !snapshot->file.empty()) {
+        const RecordLoadResult again = LoadRecordSnapshot(snapshot->file, nullptr);
+        if (again.ok)
+            snapshot = again.snapshot;
+        else
+            WriteDebug(LOG_GENERAL, "Record shown could not be read again: %s", again.message.c_str());
+    }
     const std::span<const SessionRecord> sessions =
-        record.snapshot ? std::span<const SessionRecord>(record.snapshot->sessions) : std::span<const SessionRecord>();
+        snapshot ? std::span<const SessionRecord>(snapshot->sessions) : std::span<const SessionRecord>();
     auto table = std::make_shared<const DisplayTable>(BuildDisplayTable(sessions, input, control));
 
     const LoadedRecord loaded{navigator_->CurrentRecordFile().string(), record.identity};

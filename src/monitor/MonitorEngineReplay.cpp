@@ -7,7 +7,6 @@
 #include "monitor/StatusTexts.h"
 #include "recording/RecordFileReader.h"
 #include "session/GraphFeed.h"
-#include "support/HarrowUtils.h"
 
 #include <string_view>
 #include <unordered_set>
@@ -66,20 +65,6 @@ bool MonitorEngine::ShowRecordOnce(const std::filesystem::path& file)
     return outcome.loaded;
 }
 
-std::shared_ptr<const ShownRecord> MonitorEngine::ReadShownAgain(const std::shared_ptr<const ShownRecord>& released)
-{
-    if (!released || !released->snapshot || released->snapshot->file.empty()) return released;
-    // Quietly: the user was told of the failed load, and this file was read before.
-    const RecordLoadResult again = LoadRecordSnapshot(released->snapshot->file, names_.get());
-    if (!again.ok) {
-        WriteDebug(LOG_GENERAL, "Record shown before could not be read again: %s", again.message.c_str());
-        return released;
-    }
-    auto shown = std::make_shared<ShownRecord>(*released);
-    shown->snapshot = again.snapshot;
-    return shown;
-}
-
 MonitorEngine::LoadOutcome MonitorEngine::LoadRecord(const NextFile& next, bool plot)
 {
     RecordLoadOptions options;
@@ -93,7 +78,7 @@ MonitorEngine::LoadOutcome MonitorEngine::LoadRecord(const NextFile& next, bool 
             if (settings_.headless) navigator_->FollowLive();
         }
         observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
-        return {false, ReadShownAgain(released)};
+        return {false, released};
     }
     auto shown = std::make_shared<ShownRecord>();
     shown->snapshot = loaded.snapshot;
