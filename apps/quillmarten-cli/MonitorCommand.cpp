@@ -23,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -262,6 +263,13 @@ int MonitorCommand::Run(std::ostream& /*out*/, std::ostream& err, const ProgramE
 
     // Blocked before any thread starts, so that the engine's threads inherit the mask.
     StopSignals signals;
+    // A million sessions take most of the memory the monitor may use, so what is freed goes
+    // back: the threads share one heap (an arena per thread would keep the freed buffers of
+    // its own work, a poll's or a record load's, beside the others'; once running they
+    // allocate little), and a block of 256 KiB or more is mapped on its own and unmapped
+    // when freed, rather than left in the heap as the threshold would otherwise rise to.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     // Alert e-mails leave through one worker, so alert evaluation never waits on the server.
     const SmtpSettings smtp = SmtpSettingsFrom(config.global);

@@ -5,6 +5,8 @@
 #include "session/SessionEngineObserver.h"
 #include "support/HarrowUtils.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -22,7 +24,9 @@ void ReceiveHandler::Connected(int, const std::string&) {}
 
 void ReceiveHandler::AnswerPager(const std::string& block)
 {
-    tail_ += block;
+    // Only the end of a block can end in the pager prompt.
+    const std::string_view end = std::string_view(block).substr(block.size() - std::min(block.size(), kTailLength));
+    tail_ += end;
     if (tail_.size() > kTailLength) tail_.erase(0, tail_.size() - kTailLength);
     const std::string_view pager = dialogue_.PagerText();
     if (tail_.size() < pager.size() || tail_.compare(tail_.size() - pager.size(), pager.size(), pager) != 0) return;

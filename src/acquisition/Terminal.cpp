@@ -14,9 +14,6 @@ namespace qm {
 
 namespace {
 
-// Received bytes nobody consumes stop being read here; the peer is then held back by the
-// transport's flow control instead of filling memory.
-constexpr std::size_t kPendingLimit = 64 * 1024 * 1024;
 // How long Disconnect lets the reader finish on its own before it shuts the socket.
 constexpr auto kReaderStopGrace = std::chrono::seconds(2);
 
@@ -290,7 +287,7 @@ void Terminal::ReadLoop(std::shared_ptr<TerminalTransport> transport)
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            spaceFreed_.wait(lock, [this] { return stopReader_ || buffer_.Size() < kPendingLimit; });
+            spaceFreed_.wait(lock, [this] { return stopReader_ || buffer_.Size() < kTerminalPendingLimit; });
             if (stopReader_) break;
         }
         chunk.clear();

@@ -31,6 +31,11 @@
 namespace qm {
 
 inline constexpr const char* kDefaultTerminalType = "vt100";
+// Received bytes nobody has consumed beyond this stop the reader until some are: the peer is
+// then held back by the transport's flow control instead of filling memory. A few MiB keep
+// the capture writer busy while a listing of a million sessions streams in; the reader may
+// overshoot the limit by one read.
+inline constexpr std::size_t kTerminalPendingLimit = 4 * 1024 * 1024;
 // Used by Connect when the timeout property is 0.
 inline constexpr std::int16_t kDefaultConnectSeconds = 30;
 

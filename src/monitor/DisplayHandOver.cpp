@@ -88,6 +88,28 @@ void DisplayHandOver::EndLoad(std::shared_ptr<const ShownRecord> loaded, bool bu
     changed_.notify_all();
 }
 
+std::shared_ptr<const ShownRecord> DisplayHandOver::ReleaseShownLocked()
+{
+    if (shown_->sessionsReleased || !shown_->snapshot || shown_->snapshot->sessions.empty()) return nullptr;
+    std::shared_ptr<const ShownRecord> before = std::move(shown_);
+    auto released = std::make_shared<ShownRecord>(*before);
+    auto headerOnly = std::make_shared<RecordSnapshot>();
+    headerOnly->file = before->snapshot->file;
+    headerOnly->header = before->snapshot->header;
+    released->snapshot = std::move(headerOnly);
+    released->sessionsReleased = true;
+    shown_ = std::move(released);
+    return before;
+}
+
+std::shared_ptr<const ShownRecord> DisplayHandOver::ReleaseShownSessions()
+{
+    std::shared_ptr<const ShownRecord> before;  // freed once the lock is let go
+    std::lock_guard lock(mutex_);
+    if (loading_) before = ReleaseShownLocked();
+    return shown_;
+}
+
 std::optional<DisplayHandOver::Build> DisplayHandOver::TakeBuild(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
@@ -97,10 +119,12 @@ std::optional<DisplayHandOver::Build> DisplayHandOver::TakeBuild(std::stop_token
     return Build{shown_, filter_, endpoint_};
 }
 
-void DisplayHandOver::EndBuild()
+void DisplayHandOver::EndBuild(bool releaseShown)
 {
+    std::shared_ptr<const ShownRecord> before;  // freed once the lock is let go
     {
         std::lock_guard lock(mutex_);
+        if (releaseShown) before = ReleaseShownLocked();
         building_ = false;
     }
     changed_.notify_all();

@@ -6,6 +6,12 @@
 // built table. What is handed over is never changed again and never handed back, so no
 // thread waits for another to let go of a list.
 //
+// A record's sessions are its bulk (a million of them take hundreds of megabytes), so a load
+// first lets go of the sessions of the record shown (ReleaseShownSessions): the old and the
+// new record never take that room at once. The record shown keeps its file and header, and a
+// loader whose load fails reads that file again before it ends the load, so the table goes on
+// showing it and a later build (a filter change) finds its sessions.
+//
 // Two waits remain, both on a condition and both ended by a stop request: a loader waits
 // until the table of the record before has been built (so every record loaded gets its
 // table, its alerts evaluated, and the table never falls more than one record behind), and
@@ -40,6 +46,9 @@ struct ShownRecord {
     TopPorts top;
     std::uint64_t inKbits = 0;
     std::uint64_t outKbits = 0;
+    // The sessions were let go of (snapshot then holds the file and header alone): a build
+    // reads them again from the file.
+    bool sessionsReleased = false;
 
     std::int64_t FocusTime() const { return snapshot ? snapshot->FocusTime() : 0; }
 };
@@ -70,6 +79,11 @@ public:
     // Ends the claimed load. loaded (when not null) becomes the record shown; buildWanted
     // asks for its table.
     void EndLoad(std::shared_ptr<const ShownRecord> loaded, bool buildWanted);
+    // During a claimed load: the record shown lets go of its sessions, keeping its file, its
+    // header and what its graph feed left; the sessions are freed unless a build still holds
+    // them (none runs during a load). Returns the record shown as it now is, for a loader
+    // whose load fails to hand back.
+    std::shared_ptr<const ShownRecord> ReleaseShownSessions();
 
     // ---- The display thread ----
     struct Build {
@@ -80,8 +94,9 @@ public:
     // Waits until a build is wanted, builds are not held and no load runs, and takes it:
     // the newest record with the filter as it stands. Nothing when stop was requested.
     std::optional<Build> TakeBuild(std::stop_token stop);
-    // The build taken is over; one wanted meanwhile is taken next.
-    void EndBuild();
+    // The build taken is over; one wanted meanwhile is taken next. releaseShown: the record
+    // shown lets go of its sessions as in ReleaseShownSessions (the builder dropped its Build).
+    void EndBuild(bool releaseShown = false);
 
     // ---- Anyone ----
     // A load or a build runs.
@@ -92,6 +107,9 @@ public:
 private:
     bool LoadMayStart() const;
     bool BuildMayStart() const;
+    // Replaces the record shown by one without its sessions; returns the one replaced, to be
+    // freed once the lock is let go.
+    std::shared_ptr<const ShownRecord> ReleaseShownLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;

@@ -171,10 +171,16 @@ private:
 
     // Record/replay thread and the one-off view (MonitorEngineReplay.cpp).
     void ReplayThread(std::stop_token stop);
-    // Reads the file and runs its graph feed; null when it could not be read. plot: feed the
-    // graphs (a record the view walks to); without it the graphs are left as they are and a
-    // read failure does not stop the walk. Only the holder of the load (BeginLoad) calls it.
-    std::shared_ptr<const ShownRecord> LoadRecord(const NextFile& next, bool plot);
+    // Reads the file and runs its graph feed. plot: feed the graphs (a record the view walks
+    // to); without it the graphs are left as they are and a read failure does not stop the
+    // walk. Only the holder of the load (BeginLoad) calls it.
+    struct LoadOutcome {
+        bool loaded = false;
+        // The record to show: the one read, or when it could not be read the one shown
+        // before (without its sessions, which the load let go of).
+        std::shared_ptr<const ShownRecord> shown;
+    };
+    LoadOutcome LoadRecord(const NextFile& next, bool plot);
 
     // Display thread (MonitorEngineDisplay.cpp).
     void DisplayThread(std::stop_token stop);

@@ -5,6 +5,7 @@
 #include "monitor/MonitorEngine.h"
 
 #include "monitor/StatusTexts.h"
+#include "recording/RecordFileReader.h"
 #include "session/DisplayBuild.h"
 #include "support/HarrowUtils.h"
 
@@ -14,9 +15,12 @@ namespace qm {
 
 void MonitorEngine::DisplayThread(std::stop_token stop)
 {
-    while (const std::optional<DisplayHandOver::Build> build = display_.TakeBuild(stop)) {
+    for (std::optional<DisplayHandOver::Build> build; (build = display_.TakeBuild(stop));) {
         BuildDisplay(*build);
-        display_.EndBuild();
+        // Let go of the record before the build ends: the hand-over frees its sessions (the
+        // next load, or at once without a window, which keeps no rows of them).
+        build.reset();
+        display_.EndBuild(settings_.headless);
         Wake();
     }
 }
@@ -44,19 +48,30 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     input.diagnosticColumns = settings_.profile.switches.logLevel > 1;
     input.offlineData = settings_.profile.switches.offlineData;
     input.sessionAlertRaised = alerts_->Marks().sessions;
+    // Without a window no one reads the rows, only their counts.
+    input.rowsWanted = !settings_.headless;
     DisplayBuildControl control;
     control.abort = &abortBuild_;
     control.progress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
+    // Sessions let go of are read again, for this build alone.
+    std::shared_ptr<const RecordSnapshot> snapshot = record.snapshot;
+    if (record.sessionsReleased && snapshot && !snapshot->file.empty()) {
+        const RecordLoadResult again = LoadRecordSnapshot(snapshot->file, nullptr);
+        if (again.ok)
+            snapshot = again.snapshot;
+        else
+            WriteDebug(LOG_GENERAL, "Record shown could not be read again: %s", again.message.c_str());
+    }
     const std::span<const SessionRecord> sessions =
-        record.snapshot ? std::span<const SessionRecord>(record.snapshot->sessions) : std::span<const SessionRecord>();
+        snapshot ? std::span<const SessionRecord>(snapshot->sessions) : std::span<const SessionRecord>();
     auto table = std::make_shared<const DisplayTable>(BuildDisplayTable(sessions, input, control));
 
     const LoadedRecord loaded{navigator_->CurrentRecordFile().string(), record.identity};
     alerts_->OnDisplayBuilt(table->viewTotal, loaded);
     observer_.SetSessionsText(table->sessionsText);
-    alerts_->OnFilterMatch(table->rows.size(), filter, loaded);
+    alerts_->OnFilterMatch(table->rowCount, filter, loaded);
     // Without a window nothing pauses, so a poll without a match is the resume.
-    if (settings_.headless && table->rows.empty()) alerts_->SetPaused(false);
+    if (settings_.headless && table->rowCount == 0) alerts_->SetPaused(false);
     observer_.UpdateViewingStatus("Complete");
     DisplayedPoll poll;
     poll.recordFile = loaded.path;
@@ -69,7 +84,7 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     poll.top = record.top;
     poll.bandwidthText = BandwidthText(poll.inKbits, poll.outKbits, alerts_->Marks());
     // The same table goes to every observer, shared and never copied.
-    if (!table->aborted) observer_.TableDisplayed(std::move(table));
+    if (!table->aborted && input.rowsWanted) observer_.TableDisplayed(std::move(table));
     observer_.PollDisplayed(std::move(poll));
 }
 

@@ -51,7 +51,7 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
         }
         // A file that cannot be read leaves the record shown as it was, and its table is
         // built again all the same.
-        display_.EndLoad(LoadRecord(next, true), true);
+        display_.EndLoad(LoadRecord(next, true).shown, true);
         Wake();
     }
 }
@@ -59,17 +59,18 @@ void MonitorEngine::ReplayThread(std::stop_token stop)
 bool MonitorEngine::ShowRecordOnce(const std::filesystem::path& file)
 {
     if (exited_.load() || !display_.BeginLoad(stopSource_.get_token())) return false;
-    std::shared_ptr<const ShownRecord> shown = LoadRecord(NextFile{file, false}, false);
-    const bool loaded = shown != nullptr;
-    display_.EndLoad(std::move(shown), loaded);
+    LoadOutcome outcome = LoadRecord(NextFile{file, false}, false);
+    display_.EndLoad(std::move(outcome.shown), outcome.loaded);
     Wake();
-    return loaded;
+    return outcome.loaded;
 }
 
-std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& next, bool plot)
+MonitorEngine::LoadOutcome MonitorEngine::LoadRecord(const NextFile& next, bool plot)
 {
     RecordLoadOptions options;
     options.viewingProgress = [this](const std::string& text) { observer_.UpdateViewingStatus(text); };
+    // The sessions of the record shown go before the next one's come in.
+    const std::shared_ptr<const ShownRecord> released = display_.ReleaseShownSessions();
     const RecordLoadResult loaded = LoadRecordSnapshot(next.file, names_.get(), options);
     if (!loaded.ok) {
         if (plot) {
@@ -77,7 +78,7 @@ std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& nex
             if (settings_.headless) navigator_->FollowLive();
         }
         observer_.ShowMessage(loaded.message, MonitorMessageKind::Error);
-        return nullptr;
+        return {false, released};
     }
     auto shown = std::make_shared<ShownRecord>();
     shown->snapshot = loaded.snapshot;
@@ -112,7 +113,7 @@ std::shared_ptr<const ShownRecord> MonitorEngine::LoadRecord(const NextFile& nex
     if (plot) observer_.GraphFed(feed, next.clearGraphs);
     alerts_->OnGraphFeed(feed, LoadedRecord{next.file.string(), shown->identity});
     observer_.SetTotalBandwidthText(BandwidthText(shown->inKbits, shown->outKbits, alerts_->Marks()));
-    return shown;
+    return {true, std::move(shown)};
 }
 
 }  // namespace qm

@@ -183,28 +183,22 @@ void AddressNameResolver::AddAddress(std::string_view addressText)
 
 void AddressNameResolver::AddRecordAddresses(std::span<const SessionRecord> sessions)
 {
-    // The addresses first, without the lock; then each slot is fetched a few addresses
-    // ahead of its marking, as a table for a million sessions does not stay in the cache.
-    std::vector<std::uint32_t> addresses;
-    std::vector<IpAddress> ipv6Addresses;
-    addresses.reserve(2 * sessions.size());
-    for (const SessionRecord& session : sessions) {
-        for (const IpAddress* address : {&session.srcAddr, &session.dstAddr}) {
-            if (address->IsIPv4())
-                addresses.push_back(address->IPv4());
-            else if (address->IsIPv6())
-                ipv6Addresses.push_back(*address);
-        }
-    }
+    // Read straight from the sessions, no list of a million addresses beside them; each
+    // session's slots are fetched a few sessions ahead of their marking, as a table for a
+    // million sessions does not stay in the cache.
     const auto lock = LockTable("AddAddress");
     if (!lock) return;
     ++loadEpoch_;
-    constexpr std::size_t kFetchAhead = 16;
-    for (std::size_t k = 0; k < addresses.size(); ++k) {
-        if (k + kFetchAhead < addresses.size()) entries_.Prefetch(addresses[k + kFetchAhead]);
-        AddLocked(IpAddress::FromIPv4(addresses[k]));
+    constexpr std::size_t kFetchAhead = 8;
+    for (std::size_t k = 0; k < sessions.size(); ++k) {
+        if (k + kFetchAhead < sessions.size()) {
+            const SessionRecord& ahead = sessions[k + kFetchAhead];
+            if (ahead.srcAddr.IsIPv4()) entries_.Prefetch(ahead.srcAddr.IPv4());
+            if (ahead.dstAddr.IsIPv4()) entries_.Prefetch(ahead.dstAddr.IPv4());
+        }
+        AddLocked(sessions[k].srcAddr);
+        AddLocked(sessions[k].dstAddr);
     }
-    for (const IpAddress& address : ipv6Addresses) AddLocked(address);
     TrimLocked();
 }
 

@@ -85,7 +85,16 @@ DisplayTable BuildDisplayTable(std::span<const SessionRecord> snapshot, const Di
         posts.Finish();
     }
 
-    if (!table.aborted && shown.size() >= 2 && input.summary != SummaryMode::None) {
+    const bool summarised = !table.aborted && shown.size() >= 2 && input.summary != SummaryMode::None;
+    if (!summarised && !input.rowsWanted) {
+        // One row per session shown, in whatever order: the counts are all that is read.
+        table.rowCount = shown.size();
+        if (table.aborted) return table;
+        table.sessionsShown = static_cast<std::int64_t>(shown.size());
+        table.sessionsText = SessionsText(table, input);
+        return table;
+    }
+    if (summarised) {
         table.rows = SummariseSelection(snapshot, shown, input.summary, true, sink);
     } else {
         table.rows.reserve(shown.size());
@@ -94,6 +103,7 @@ DisplayTable BuildDisplayTable(std::span<const SessionRecord> snapshot, const Di
             table.rows.back().sessionCount = 1;
         }
     }
+    table.rowCount = table.rows.size();
     if (table.aborted) return table;
 
     if (table.rows.size() >= 2 && !input.sortKeys.empty())

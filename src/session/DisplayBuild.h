@@ -45,6 +45,10 @@ struct DisplayBuildInput {
     bool diagnosticColumns = false;  // the configuration's LogLevel is above 1
     bool offlineData = false;        // the sessions text then says so instead of counting
     bool sessionAlertRaised = false; // marks the sessions text with "*"
+    // False for a monitor without a window, which reads only the counts: a table that is
+    // not summarised then counts its rows instead of copying every session shown (and
+    // neither sorts nor colours them).
+    bool rowsWanted = true;
 };
 
 struct DisplayBuildControl {
@@ -55,7 +59,8 @@ struct DisplayBuildControl {
 // The session table, immutable once built: rows and colours run in parallel. A row is a
 // session, or sessions summarised into one with markers in the fields they differ in.
 struct DisplayTable {
-    SessionList rows;
+    SessionList rows;                // none when the build was told no rows are wanted
+    std::size_t rowCount = 0;        // the table's rows, whether kept or only counted
     std::vector<std::uint32_t> colours;
     std::int64_t sessionsShown = 0;  // the rows' session counts summed
     std::int32_t viewTotal = 0;      // sessions of the record looked at, hidden ones included

@@ -1,10 +1,11 @@
 #pragma once
 // The tracked sessions of the live firewall: found by identity in O(1) and walked in identity
 // order. Sized for a million sessions: records live in chunks of slots and never move, a
-// hash index finds them, and the identity order is an index vector that is brought up to
-// date only when someone walks it: a sort of the sessions added since (a poll adds few) and
-// one linear merge. Tracking itself never needs the order, so a poll that adds or drops
-// many sessions pays for ordering them only when they are walked.
+// hash index finds them and keeps each slot's identity (the one copy of it), and the
+// identity order is a vector of slot numbers that is brought up to date only when someone
+// walks it: a sort of the sessions added since (a poll adds few) and one merge. Tracking
+// itself never needs the order, so a poll that adds or drops many sessions pays for
+// ordering them only when they are walked.
 // A record found stays at its address until it is removed.
 
 #include "session/SessionIdentity.h"
@@ -28,8 +29,8 @@ namespace live_list_detail {
 template <typename Identity>
 class SessionTable {
 public:
-    // The record with its identity, its key (which must not change while it is listed).
-    using value_type = std::pair<Identity, SessionRecord>;
+    // A record's identity is its key, which must not change while it is listed.
+    using value_type = SessionRecord;
 
     // Adds a copy of record; false (and nothing changed) when its identity is present.
     bool Insert(const SessionRecord& record);
@@ -48,7 +49,7 @@ public:
     void ForEachUnordered(Visit&& visit)
     {
         slots_.ForEach([&](std::uint32_t slot, value_type& entry) {
-            if (inUse_[slot] != 0) visit(entry.second);
+            if (inUse_[slot] != 0) visit(entry);
         });
     }
 
@@ -57,7 +58,7 @@ public:
     void RemoveIf(Remove&& remove)
     {
         slots_.ForEach([&](std::uint32_t slot, const value_type& entry) {
-            if (inUse_[slot] != 0 && remove(entry.second)) Retire(slot);
+            if (inUse_[slot] != 0 && remove(entry)) Retire(slot);
         });
     }
 
@@ -72,8 +73,8 @@ public:
     // merged in), after which RecordAt(0) to RecordAt(OrderedSize() - 1) walk it.
     void Order() const;
     std::size_t OrderedSize() const { return order_.size(); }
-    SessionRecord& RecordAt(std::size_t position) { return slots_[order_[position].second].second; }
-    const SessionRecord& RecordAt(std::size_t position) const { return slots_[order_[position].second].second; }
+    SessionRecord& RecordAt(std::size_t position) { return slots_[order_[position]]; }
+    const SessionRecord& RecordAt(std::size_t position) const { return slots_[order_[position]]; }
 
 private:
     // Entries in chunks that never move, so a record found stays where it is as others are
@@ -132,6 +133,8 @@ private:
     void Retire(std::uint32_t slot);
     // Drops the entries of retired slots from the order and frees those slots.
     void DropRetired() const;
+    // Puts the slots of added (in identity order) into the order.
+    void MergeIntoOrder(const std::vector<std::pair<Identity, std::uint32_t>>& added) const;
 
     Slots slots_;
     std::vector<std::uint8_t> inUse_;  // per slot: 1 while it holds a tracked session
@@ -140,12 +143,10 @@ private:
     // DropRetired has run.
     mutable std::vector<std::uint32_t> freeSlots_;
     mutable std::vector<std::uint32_t> retired_;
-    BasicSessionIndex<Identity> index_;
-    // Slots in identity order with their identities (so ordering never chases slots), and
-    // those added since it was last brought up to date.
-    using OrderEntry = std::pair<Identity, std::uint32_t>;
-    mutable std::vector<OrderEntry> order_;
-    mutable std::vector<OrderEntry> added_;
+    BasicSessionIndex<Identity> index_;  // also the identity of every slot in use
+    // Slots in identity order, and those added since it was last brought up to date.
+    mutable std::vector<std::uint32_t> order_;
+    mutable std::vector<std::uint32_t> added_;
     // Room for sessions added between walks that stays allocated beyond a quarter of the order.
     static constexpr std::size_t kAddedRoomKept = 4096;
     // The slot found last. A firewall lists its sessions in much the same order at every

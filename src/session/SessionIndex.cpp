@@ -99,7 +99,9 @@ bool BasicSessionIndex<Identity>::Insert(const Identity& identity, std::uint32_t
     // first poll built.
     if ((size_ + 1) * 4 > entries_.size() * 3) Rehash(std::max(kMinimumCapacity, entries_.size() * 2));
     const std::uint32_t hash = Hash(identity);
-    if (slot >= identities_.size()) identities_.resize(std::max<std::size_t>(slot + 1, identities_.size() * 2));
+    // Grown to the slot only: the vector's own growth keeps this amortised, and the room it
+    // keeps beyond the slots in use is never written, so it takes no memory.
+    if (slot >= identities_.size()) identities_.resize(std::size_t{slot} + 1);
     identities_[slot] = identity;
     AddToFilter(hash);
     pending_.push_back({hash, slot});

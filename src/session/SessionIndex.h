@@ -37,6 +37,8 @@ public:
     // such as positions in a vector, each naming at most one identity at a time.
     bool Insert(const Identity& identity, std::uint32_t slot);
     void Erase(const Identity& identity);
+    // The identity inserted with slot; read only while it is in the index.
+    const Identity& IdentityAt(std::uint32_t slot) const { return identities_[slot]; }
     // Starts fetching the places a Find or Insert of an identity with these fields will look
     // at (any session key), so the wait for memory overlaps other work.
     void Prefetch(const Identity& identity) const;

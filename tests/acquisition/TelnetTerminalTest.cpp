@@ -220,6 +220,59 @@ TEST_F(TelnetTerminalTest, DisconnectReturnsWhileThePeerTricklesForever)
     EXPECT_EQ(sent.ErrorText(), kTerminalNotConnectedText);
 }
 
+// Bytes nobody consumes stop the reader at a bound: a peer that sends far more waits in the
+// transport's flow control, every byte still arrives once the consumer drains them, and a
+// disconnect while the reader is held back returns.
+TEST_F(TelnetTerminalTest, UnconsumedBytesHoldThePeerBackAtTheBoundAndNothingIsLost)
+{
+    ConnectAndNegotiate();
+    // Far beyond the bound plus what the kernel buffers on both sides of a loopback hold.
+    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::size_t kTotal = 8 * kTerminalPendingLimit;
+    // One read may carry the reader past the bound.
+    constexpr std::size_t kBound = kTerminalPendingLimit + 1024 * 1024;
+    std::string piece(kPiece, 'x');
+    for (std::size_t k = 0; k < kPiece; k += 64) piece[k] = '\n';
+    std::jthread sender([&] {
+        for (std::size_t sent = 0; sent < kTotal && peer_.Send(piece);) sent += kPiece;
+    });
+    std::jthread flooder;
+    // Whatever fails, the terminal goes before the senders are joined: that ends their sends.
+    struct DisconnectFirst {
+        Terminal& terminal;
+        ~DisconnectFirst() { terminal.Disconnect(); }
+    } disconnectFirst{terminal_};
+
+    ASSERT_TRUE(testing::Eventually([&] { return terminal_.PeekPending().size() >= kTerminalPendingLimit; }));
+    std::size_t received = 0;
+    while (received < kTotal) {
+        const std::size_t pending = terminal_.PeekPending().size();
+        ASSERT_LE(pending, kBound) << "after " << received << " bytes";
+        if (pending == 0) {
+            ASSERT_TRUE(testing::Eventually([&] { return !terminal_.PeekPending().empty(); }))
+                << "only " << received << " of " << kTotal << " bytes arrived";
+            continue;
+        }
+        auto read = terminal_.ReadPending(256 * 1024);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read.Value().find_first_not_of("x\n"), std::string::npos);
+        received += read.Value().size();
+    }
+    EXPECT_EQ(received, kTotal);
+    sender.join();
+
+    // A flood without end, until the terminal goes: its socket closed with bytes unread
+    // fails the blocked send.
+    flooder = std::jthread([&] {
+        while (peer_.Send(piece)) {}
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return terminal_.PeekPending().size() >= kTerminalPendingLimit; }));
+    EXPECT_LE(terminal_.PeekPending().size(), kBound);
+    terminal_.Disconnect();
+    EXPECT_EQ(terminal_.State(), TerminalState::Disconnected);
+    flooder.join();
+}
+
 TEST_F(TelnetTerminalTest, OperationsWithoutConnectionAndRefusedConnect)
 {
     EXPECT_EQ(terminal_.SendText("x").ErrorText(), kTerminalNotConnectedText);

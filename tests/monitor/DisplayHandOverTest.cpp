@@ -56,6 +56,69 @@ TEST(DisplayHandOverTest, ALoadWaitsForTheBuildAndTheBuildForTheLoad)
     EXPECT_FALSE(handOver.Busy());
 }
 
+// The sessions of the record shown go when a load begins reading the next one, or when the
+// builder asks as its build ends; the record stays shown by its file and header.
+TEST(DisplayHandOverTest, SessionsShownAreLetGoOfByALoadOrAnEndedBuild)
+{
+    const auto withSessions = [](const char* file, std::int64_t pollTime) {
+        auto snapshot = std::make_shared<RecordSnapshot>();
+        snapshot->file = file;
+        snapshot->header.pollTime = pollTime;
+        snapshot->sessions.resize(2);
+        auto record = std::make_shared<ShownRecord>();
+        record->snapshot = std::move(snapshot);
+        return record;
+    };
+    const auto expectReleased = [](const ShownRecord& record, const char* file, std::int64_t pollTime) {
+        EXPECT_TRUE(record.sessionsReleased);
+        ASSERT_TRUE(record.snapshot);
+        EXPECT_TRUE(record.snapshot->sessions.empty());
+        EXPECT_EQ(record.snapshot->file, file);
+        EXPECT_EQ(record.FocusTime(), pollTime);
+    };
+    DisplayHandOver handOver({});
+
+    // An ended build that asks for it.
+    auto first = withSessions("first.qmr", 100);
+    const std::weak_ptr<const RecordSnapshot> firstSessions = first->snapshot;
+    ASSERT_TRUE(handOver.BeginLoad({}));
+    handOver.EndLoad(std::move(first), true);
+    auto build = handOver.TakeBuild({});
+    ASSERT_TRUE(build.has_value());
+    EXPECT_EQ(build->record->snapshot->sessions.size(), 2u);
+    build.reset();
+    handOver.EndBuild(true);
+    EXPECT_TRUE(firstSessions.expired());
+    handOver.RequestBuild();
+    build = handOver.TakeBuild({});
+    ASSERT_TRUE(build.has_value());
+    expectReleased(*build->record, "first.qmr", 100);
+    build.reset();
+    handOver.EndBuild();
+
+    // A load, before it reads: the record it hands back when it fails is the one shown.
+    auto second = withSessions("second.qmr", 200);
+    const std::weak_ptr<const RecordSnapshot> secondSessions = second->snapshot;
+    ASSERT_TRUE(handOver.BeginLoad({}));
+    handOver.EndLoad(std::move(second), true);
+    build = handOver.TakeBuild({});
+    ASSERT_TRUE(build.has_value());
+    build.reset();
+    handOver.EndBuild();
+    EXPECT_FALSE(secondSessions.expired()) << "a build that did not ask let go of the sessions";
+    ASSERT_TRUE(handOver.BeginLoad({}));
+    auto released = handOver.ReleaseShownSessions();
+    EXPECT_TRUE(secondSessions.expired());
+    ASSERT_TRUE(released);
+    expectReleased(*released, "second.qmr", 200);
+    handOver.EndLoad(std::move(released), true);
+    build = handOver.TakeBuild({});
+    ASSERT_TRUE(build.has_value());
+    expectReleased(*build->record, "second.qmr", 200);
+    build.reset();
+    handOver.EndBuild();
+}
+
 TEST(DisplayHandOverTest, ARequestDuringABuildRunsItOnceMoreWithTheFilterAsItStands)
 {
     SessionFilterRecord first;

@@ -3,6 +3,7 @@
 #include "alerts/HttpTestServer.h"
 #include "model/CaptureGenerator.h"
 #include "recording/RecordFileReader.h"
+#include "recording/RecordFileWriter.h"
 #include "recording/ReplayNavigator.h"
 #include "testsupport/TimeMoments.h"
 #include "session/DisplayBuild.h"
@@ -393,6 +394,67 @@ TEST_F(MonitorEngineTest, HeadlessFilterMatchMailsOncePerEpisodeAndTheViewGoesOn
     TickUntilNextPoll();
     ASSERT_TRUE(WaitFor([&] { return mail.Count() == 2; }));
     engine->Exit(true);
+}
+
+// A load lets go of the sessions of the record shown before it reads the next one. When the
+// next one cannot be read, the record shown stays shown, and a filter change afterwards
+// builds its table again from all its sessions; with and without a window.
+TEST_F(MonitorEngineTest, AFailedLoadKeepsTheRecordShownForTheNextBuild)
+{
+    const auto session = [](const char* src, std::int32_t dstPort) {
+        SessionRecord record{};
+        record.srcAddr = ParseIpAddress(src).value_or(IpAddress{});
+        record.dstAddr = ParseIpAddress("192.0.2.80").value_or(IpAddress{});
+        record.dstPort = dstPort;
+        record.protocol = 6;
+        record.seenThisPoll = 1;
+        return record;
+    };
+    const auto shown = folder.Path() / "shown.qmr";
+    {
+        RecordHeader header;
+        header.hostName = "recorded-fw";
+        header.pollTime = 1765500123;
+        RecordFileWriter writer;
+        ASSERT_TRUE(writer.Open(shown, header));
+        for (const SessionRecord& record : {session("10.0.0.1", 443), session("10.0.0.2", 80), session("10.0.0.3", 443)})
+            writer.Add(record);
+        ASSERT_TRUE(writer.Close()) << writer.ErrorText();
+    }
+    // Out of the way of the replay's walk from the record opened.
+    std::filesystem::create_directories(folder.Path() / "elsewhere");
+    const auto damaged = folder.Path() / "elsewhere" / "damaged.qmr";
+    WriteWholeFile(damaged, std::string("QMR:00300") + std::string(6000, '\0'));
+
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "with a window");
+        RecordingObserver seen;
+        SessionFilterRecord everySession;
+        everySession.viewMode = kViewAdvanced;
+        MonitorEngineSettings settings = LabSettings(folder.Path(), 0);
+        settings.headless = headless;
+        settings.filter = everySession;
+        engine = std::make_unique<MonitorEngine>(std::move(settings), seen, clock);
+        engine->SetFilter(everySession);
+        engine->OpenRecordFile(shown);
+        ASSERT_TRUE(WaitFor([&] { return seen.DisplayedCount() > 0 && seen.Displayed().back().viewTotal == 3; }));
+        EXPECT_EQ(seen.Displayed().back().sessionsShown, 3);
+
+        EXPECT_FALSE(engine->ShowRecordOnce(damaged));
+        ASSERT_TRUE(WaitFor([&] { return engine->DisplayRequest() == 0; }));
+        const std::size_t before = seen.DisplayedCount();
+        SessionFilterRecord https = everySession;
+        https.dstSvcFlt = "443";
+        engine->SetFilter(https);
+        ASSERT_TRUE(WaitFor([&] { return seen.DisplayedCount() > before; }));
+        const DisplayedPoll rebuilt = seen.Displayed().back();
+        EXPECT_EQ(rebuilt.viewTotal, 3);
+        EXPECT_EQ(rebuilt.sessionsShown, 2);
+        EXPECT_EQ(rebuilt.sessionsText, "2/3");
+        EXPECT_EQ(rebuilt.focusTime, 1765500123);
+        engine->Exit(true);
+        engine.reset();
+    }
 }
 
 // A stop request (a signal) ends a login that hangs on a silent server at once, and no

@@ -138,6 +138,8 @@ TEST(LiveSessionOrderTest, FirstPollWholeListThenEmptiedAndRefilled)
     ExpectSameAs(list, reference);
     add(30000, 20);
     ExpectSameAs(list, reference);
+    add(40000, 3000);  // a poll that adds many to many: one merge of both
+    ExpectSameAs(list, reference);
 }
 
 TEST(LiveSessionOrderTest, CopyIsIndependentOfTheOriginal)
