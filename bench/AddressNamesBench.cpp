@@ -29,14 +29,14 @@ constexpr std::uint32_t kOutsideHosts = 250000;
 class InstantLookup final : public qm::ReverseLookup {
 public:
     explicit InstantLookup(std::atomic<std::uint64_t>& asked) : asked_(asked) {}
-    std::string HostByAddr(std::uint32_t address) override { return Name(address); }
-    std::string NameInfo(std::uint32_t address) override { return Name(address); }
+    std::string HostByAddr(const qm::IpAddress& address) override { return Name(address); }
+    std::string NameInfo(const qm::IpAddress& address) override { return Name(address); }
 
 private:
-    std::string Name(std::uint32_t address)
+    std::string Name(const qm::IpAddress& address)
     {
         asked_.fetch_add(1, std::memory_order_relaxed);
-        return "host-" + std::to_string(ntohl(address)) + ".branch.example.net";
+        return "host-" + std::to_string(ntohl(address.IPv4())) + ".branch.example.net";
     }
     std::atomic<std::uint64_t>& asked_;
 };

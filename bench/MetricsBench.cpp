@@ -36,8 +36,8 @@ std::vector<qm::SessionRecord> Snapshot(std::size_t distinctPorts)
                             : static_cast<std::int32_t>(1024 + random() % distinctPorts);
         s.protocol = random() % 5 == 0 ? 17 : 6;
         s.srcPort = static_cast<std::int32_t>(1024 + random() % 64000);
-        s.srcAddr = static_cast<std::uint32_t>(random());
-        s.dstAddr = static_cast<std::uint32_t>(random());
+        s.srcAddr = qm::IpAddress::FromIPv4(static_cast<std::uint32_t>(random()));
+        s.dstAddr = qm::IpAddress::FromIPv4(static_cast<std::uint32_t>(random()));
         s.rateIn = random() % 100000;
         s.rateOut = random() % 20000;
         s.pollsSeen = 3;

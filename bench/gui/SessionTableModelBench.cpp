@@ -127,8 +127,7 @@ void BM_SessionTablePanelShowMillionRowsAfterASelection(benchmark::State& state)
     const auto table = MillionRowTable();
     auto other = std::make_shared<qm::DisplayTable>();
     qm::SessionRecord row{};
-    qm::SetFixedText(row.srcAddrText, "172.31.255.255");
-    row.srcAddr = htonl(0xAC1FFFFFu);
+    row.srcAddr = qm::IpAddress::FromIPv4(htonl(0xAC1FFFFFu));
     row.dstPort = 22;
     row.protocol = 6;
     row.sessionCount = 1;
