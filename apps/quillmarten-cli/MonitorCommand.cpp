@@ -125,9 +125,13 @@ public:
         if (poll.recordFile.empty()) return;  // the empty table a Connect shows first
         {
             std::lock_guard lock(mutex_);
+            // The first poll of a connection has no rates yet: its zeros would read as an idle
+            // firewall and its top ports as the lowest ones.
+            const std::string bandwidth = poll.ratesKnown ? poll.bandwidthText : "-/-";
+            const std::string top =
+                poll.ratesKnown ? std::to_string(poll.top.in.port) + "/" + std::to_string(poll.top.out.port) : "-/-";
             err_ << LocalTimeText(static_cast<std::time_t>(poll.focusTime)) << " sessions " << poll.sessionsText
-                 << " in/out " << poll.bandwidthText << " kbit/s top port " << poll.top.in.port << "/"
-                 << poll.top.out.port << std::endl;
+                 << " in/out " << bandwidth << " kbit/s top port " << top << std::endl;
             ++pollsShown_;
         }
         changed_.notify_all();

@@ -124,13 +124,14 @@ std::vector<MonitorMetrics::PortSeries> MonitorMetrics::PortSeriesOf(const Busie
 
 void MonitorMetrics::GraphFed(const GraphFeedResult& feed)
 {
-    // A record without sessions carries no traffic: everything reads zero.
+    // A record without sessions carries no traffic: everything reads zero. The first poll of
+    // a connection has no rates yet: the bandwidth is left out rather than reported as 0.
     std::vector<PortSeries> in =
         PortSeriesOf(SelectBusiestPorts(feed.ports, TrafficDirection::Inbound, settings_.portsPerDirection));
     std::vector<PortSeries> out =
         PortSeriesOf(SelectBusiestPorts(feed.ports, TrafficDirection::Outbound, settings_.portsPerDirection));
     std::lock_guard lock(mutex_);
-    state_.fed = true;
+    state_.fed = feed.ratesKnown;
     state_.inBits = Bits(feed.totalIn);
     state_.outBits = Bits(feed.totalOut);
     state_.inPorts.swap(in);

@@ -62,7 +62,7 @@ private:
         bool displayed = false;  // a poll was shown: the session counts are known
         std::int64_t sessions = 0;
         std::int64_t sessionsShown = 0;
-        bool fed = false;  // a record was loaded: the bandwidth is known
+        bool fed = false;  // a record with rates was loaded: the bandwidth is known
         double inBits = 0;
         double outBits = 0;
         std::vector<PortSeries> inPorts;  // the busiest first, then "other"

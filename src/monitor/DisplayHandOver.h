@@ -46,6 +46,9 @@ struct ShownRecord {
     TopPorts top;
     std::uint64_t inKbits = 0;
     std::uint64_t outKbits = 0;
+    // False for the first poll of a connection: its totals read 0 because no session has a
+    // rate yet, not because the firewall was idle.
+    bool ratesKnown = true;
     // The sessions were let go of (snapshot then holds the file and header alone): a build
     // reads them again from the file.
     bool sessionsReleased = false;

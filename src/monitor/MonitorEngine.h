@@ -250,6 +250,7 @@ private:
         TopPorts top;
         std::uint64_t inKbits = 0;
         std::uint64_t outKbits = 0;
+        bool ratesKnown = true;  // false after the first poll of a connection: no rate yet
     } graph_;
 
     std::atomic<bool> pollRequested_{false};

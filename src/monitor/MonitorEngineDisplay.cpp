@@ -81,6 +81,7 @@ void MonitorEngine::BuildDisplay(const DisplayHandOver::Build& build)
     poll.viewTotal = table->viewTotal;
     poll.inKbits = record.inKbits;
     poll.outKbits = record.outKbits;
+    poll.ratesKnown = record.ratesKnown;
     poll.top = record.top;
     poll.bandwidthText = BandwidthText(poll.inKbits, poll.outKbits, alerts_->Marks());
     // The same table goes to every observer, shared and never copied.

@@ -104,11 +104,13 @@ MonitorEngine::LoadOutcome MonitorEngine::LoadRecord(const NextFile& next, bool 
         graph_.top = feed.top;
         graph_.inKbits = feed.TotalInKbits();
         graph_.outKbits = feed.TotalOutKbits();
+        graph_.ratesKnown = feed.ratesKnown;
     }
     shown->lines = graph_.lines;
     shown->top = graph_.top;
     shown->inKbits = graph_.inKbits;
     shown->outKbits = graph_.outKbits;
+    shown->ratesKnown = graph_.ratesKnown;
 
     if (plot) observer_.GraphFed(feed, next.clearGraphs);
     alerts_->OnGraphFeed(feed, LoadedRecord{next.file.string(), shown->identity});

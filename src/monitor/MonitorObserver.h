@@ -42,6 +42,7 @@ struct DisplayedPoll {
     std::int32_t viewTotal = 0;
     std::uint64_t inKbits = 0;
     std::uint64_t outKbits = 0;
+    bool ratesKnown = true;         // false: the first poll of a connection, no rates yet
     std::string bandwidthText;      // "%s/%s" with "*" beside a raised bandwidth alert
     TopPorts top;
 };

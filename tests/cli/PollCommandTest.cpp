@@ -14,7 +14,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,7 +171,9 @@ TEST_F(PollCliTest, IPv6SessionsArePolledWithTheirAddressesAndRates)
         }
         EXPECT_GT(ipv6, 2) << csv.out;
         EXPECT_GT(growing, 0) << csv.out;
-        if (fortigate) EXPECT_THAT(sim.Transcript(), HasSubstr("line=\"diagnose sys session6 list\""));
+        if (fortigate) {
+            EXPECT_THAT(sim.Transcript(), HasSubstr("line=\"diagnose sys session6 list\""));
+        }
     }
 }
 
@@ -314,21 +318,27 @@ TEST_F(PollCliTest, MonitorEndsAfterTheAskedPollsWithAStatusLineForEach)
 
     const ProcessResult monitor = Run({"monitor", "--profile", "lab", "--polls", "2", "--duration", "120"});
     ASSERT_EQ(monitor.exitCode, 0) << monitor.err;
+    // The first poll of the connection has no rates yet: its bandwidth and top ports read
+    // "-/-", not 0/0 and the lowest ports.
     const std::regex status(
-        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} sessions ([0-9]+)/([0-9]+) in/out [0-9,]+/[0-9,]+ kbit/s top port "
-        "[0-9]+/[0-9]+");
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} sessions ([0-9]+)/([0-9]+) in/out (-/-|[0-9,]+/[0-9,]+) kbit/s top port "
+        "(-/-|[0-9]+/[0-9]+)");
     std::istringstream lines(monitor.err);
-    int shown = 0;
+    std::vector<std::string> bandwidths;
     for (std::string text; std::getline(lines, text);) {
         std::smatch match;
         if (!std::regex_match(text, match, status)) continue;
-        ++shown;
+        bandwidths.push_back(std::string(match[3]) + " " + std::string(match[4]));
         EXPECT_GT(std::stoi(match[2]), 0) << text;
     }
-    EXPECT_GE(shown, 2) << monitor.err;
+    ASSERT_GE(bandwidths.size(), 2u) << monitor.err;
+    EXPECT_EQ(bandwidths[0], "-/- -/-") << monitor.err;
+    EXPECT_THAT(bandwidths[1], Not(HasSubstr("-/-"))) << monitor.err;
     std::size_t records = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir() / "RecordedData")) {
-        if (entry.is_directory()) EXPECT_EQ(qm::testing::FileMode(entry.path()), 0700) << entry.path();
+        if (entry.is_directory()) {
+            EXPECT_EQ(qm::testing::FileMode(entry.path()), 0700) << entry.path();
+        }
         if (entry.path().extension() != ".qmr") continue;
         ++records;
         // The monitor's records are their owner's alone.

@@ -115,6 +115,19 @@ TEST_F(MonitorMetricsTest, SessionsAndBandwidthComeFromTheFeedAndTheDisplayedPol
     EXPECT_THAT(empty, HasSubstr(Line("quillmarten_bandwidth_bits_per_second", "direction=\"in\"", "0")));
     EXPECT_THAT(empty, HasSubstr(Line(port, R"(direction="in",port="other",protocol="",service="")", "0")));
     EXPECT_THAT(empty, Not(HasSubstr("port=\"443\"")));
+
+    // The first poll of a connection has sessions but no rates yet: its zeros are not a
+    // quiet firewall, so the bandwidth is absent until a poll with rates.
+    GraphFeedResult first = feed;
+    first.ratesKnown = false;
+    first.totalIn = first.totalOut = 0;
+    for (PortRates& rates : first.ports) rates.rateIn = rates.rateOut = 0;
+    metrics_.GraphFed(first);
+    const std::string unknown = Scrape(metrics_);
+    EXPECT_THAT(unknown, AllOf(Not(HasSubstr("quillmarten_bandwidth")), Not(HasSubstr("quillmarten_port_bandwidth"))));
+    EXPECT_THAT(unknown, HasSubstr(Line("quillmarten_sessions", "", "120000")));
+    metrics_.GraphFed(feed);
+    EXPECT_THAT(Scrape(metrics_), HasSubstr(Line("quillmarten_bandwidth_bits_per_second", "direction=\"in\"", "2036000")));
 }
 
 TEST_F(MonitorMetricsTest, PollOutcomesAreCountedByReasonWithTheirDurations)
