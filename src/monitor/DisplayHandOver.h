@@ -8,9 +8,11 @@
 //
 // A record's sessions are its bulk (a million of them take hundreds of megabytes), so a load
 // first lets go of the sessions of the record shown (ReleaseShownSessions): the old and the
-// new record never take that room at once. The record shown keeps its file and header, and a
-// loader whose load fails reads that file again before it ends the load, so the table goes on
-// showing it and a later build (a filter change) finds its sessions.
+// new record never take that room at once. The record shown keeps its file and header: a
+// loader whose load fails hands it back as it now is, and any build of a record without its
+// sessions reads them again from that file, so the table goes on showing it and a later
+// build (a filter change) finds its sessions. Without a window the sessions go after each
+// build as well (EndBuild), as no rows of them are kept.
 //
 // Two waits remain, both on a condition and both ended by a stop request: a loader waits
 // until the table of the record before has been built (so every record loaded gets its
